@@ -1,0 +1,60 @@
+#include "platform/QtMainQueue.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+#include <chrono>
+#include <cmath>
+
+namespace plastinka {
+
+QtMainQueue::QtMainQueue(QObject* context)
+    : context_(context ? context : QCoreApplication::instance()) {}
+
+void QtMainQueue::post(Task task) {
+    if (!context_) return;  // the application is gone: nothing runs any more
+    QMetaObject::invokeMethod(context_, std::move(task), Qt::QueuedConnection);
+}
+
+TimerHandle QtMainQueue::schedule(double seconds, bool repeating, Task task) {
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    int ms = static_cast<int>(std::lround(std::max(0.0, seconds) * 1000.0));
+    if (repeating) ms = std::max(ms, 1);
+    auto start = [context = context_, ms, repeating, task = std::move(task), cancelled]() {
+        if (!context || cancelled->load()) return;
+        auto* timer = new QTimer(context);
+        timer->setSingleShot(!repeating);
+        timer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, repeating, task, cancelled]() {
+            if (cancelled->load()) {
+                timer->stop();
+                timer->deleteLater();
+                return;
+            }
+            if (!repeating) timer->deleteLater();
+            task();
+        });
+        timer->start(ms);
+    };
+    if (context_ && QThread::currentThread() == context_->thread()) {
+        start();
+    } else {
+        post(std::move(start));
+    }
+    return TimerHandle(cancelled);
+}
+
+TimerHandle QtMainQueue::after(double seconds, Task task) {
+    return schedule(seconds, false, std::move(task));
+}
+
+TimerHandle QtMainQueue::every(double seconds, Task task) {
+    return schedule(seconds, true, std::move(task));
+}
+
+double QtMainQueue::now() const {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace plastinka
