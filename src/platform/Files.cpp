@@ -66,9 +66,8 @@ bool writeAtomically(const Path& path, std::string_view bytes, std::string* erro
                      const WriteOptions& options) {
     const Path folder = path.has_parent_path() ? path.parent_path() : Path(".");
     const Path temporary = folder / temporaryName(path);
-    const mode_t mode = options.permissions
-                            ? static_cast<mode_t>(*options.permissions) & 07777
-                            : static_cast<mode_t>(0666 & ~currentUmask());
+    const mode_t mode = options.permissions ? static_cast<mode_t>(*options.permissions) & 07777
+                                            : static_cast<mode_t>(0666 & ~currentUmask());
 
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -176,8 +175,8 @@ std::vector<std::string> list(const Path& folder) {
 std::vector<std::string> subpaths(const Path& folder) {
     std::vector<std::string> paths;
     std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied,
-                                             ec),
+    for (fs::recursive_directory_iterator
+             it(folder, fs::directory_options::skip_permission_denied, ec),
          end;
          !ec && it != end; it.increment(ec)) {
         paths.push_back(it->path().lexically_relative(folder).string());
@@ -196,8 +195,8 @@ std::optional<std::uint64_t> fileSize(const Path& path) {
 std::uint64_t totalSize(const Path& folder) {
     std::uint64_t total = 0;
     std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied,
-                                             ec),
+    for (fs::recursive_directory_iterator
+             it(folder, fs::directory_options::skip_permission_denied, ec),
          end;
          !ec && it != end; it.increment(ec)) {
         std::error_code sizeError;

@@ -10,7 +10,7 @@ namespace plastinka {
 // thread; a cancelled timer never fires again, even if it was already due.
 // Dropping the handle does not cancel the timer.
 class TimerHandle {
-public:
+  public:
     TimerHandle() = default;
     explicit TimerHandle(std::shared_ptr<std::atomic<bool>> cancelled)
         : cancelled_(std::move(cancelled)) {}
@@ -20,7 +20,7 @@ public:
     }
     bool isCancelled() const { return !cancelled_ || cancelled_->load(); }
 
-private:
+  private:
     std::shared_ptr<std::atomic<bool>> cancelled_;
 };
 
@@ -28,7 +28,7 @@ private:
 // and work from other threads (network, decoding, media) reaches it through
 // post(). Timers run on the main thread too.
 class MainQueue {
-public:
+  public:
     using Task = std::function<void()>;
 
     virtual ~MainQueue() = default;

@@ -104,7 +104,7 @@ bool ManualMainQueue::runUntil(const std::function<bool()>& done, double realTim
 int ManualMainQueue::pendingTimers() const {
     std::lock_guard lock(mutex_);
     return static_cast<int>(std::count_if(timers_.begin(), timers_.end(),
-                                           [](const Timer& t) { return !t.cancelled->load(); }));
+                                          [](const Timer& t) { return !t.cancelled->load(); }));
 }
 
 }  // namespace plastinka

@@ -15,7 +15,7 @@ namespace plastinka {
 // threads (a network thread, say) are queued and run by the next
 // runPending()/advance()/runUntil().
 class ManualMainQueue final : public MainQueue {
-public:
+  public:
     void post(Task task) override;
     TimerHandle after(double seconds, Task task) override;
     TimerHandle every(double seconds, Task task) override;
@@ -38,7 +38,7 @@ public:
     // Number of live (not cancelled, not fired one-shot) timers.
     int pendingTimers() const;
 
-private:
+  private:
     struct Timer {
         double due;
         double period;  // 0 for one-shot

@@ -155,7 +155,9 @@ std::string Value::text() const {
             return buffer;
         }
         std::string operator()(bool b) const { return b ? "1" : "0"; }
-        std::string operator()(const Data& d) const { return "<" + std::to_string(d.bytes.size()) + " bytes>"; }
+        std::string operator()(const Data& d) const {
+            return "<" + std::to_string(d.bytes.size()) + " bytes>";
+        }
         std::string operator()(const Date& d) const {
             return std::to_string(static_cast<long long>(d.secondsSince2001 + kEpochOffset));
         }
@@ -191,13 +193,14 @@ std::optional<Value> parse(std::string_view bytes, ErrorRecord* error) {
     }
     if (!root.node) {
         if (error) {
-            *error = parseError(binary ? "damaged binary property list"
-                                       : "damaged XML property list");
+            *error =
+                parseError(binary ? "damaged binary property list" : "damaged XML property list");
         }
         return std::nullopt;
     }
     auto value = fromNode(root.node, 0);
-    if (!value && error) *error = parseError("property list nests too deeply or holds unknown types");
+    if (!value && error)
+        *error = parseError("property list nests too deeply or holds unknown types");
     return value;
 }
 

@@ -11,7 +11,7 @@ namespace plastinka {
 // the context object (the application object unless told otherwise), which
 // must exist before the first call.
 class QtMainQueue final : public MainQueue {
-public:
+  public:
     explicit QtMainQueue(QObject* context = nullptr);
 
     void post(Task task) override;
@@ -19,7 +19,7 @@ public:
     TimerHandle every(double seconds, Task task) override;
     double now() const override;
 
-private:
+  private:
     TimerHandle schedule(double seconds, bool repeating, Task task);
 
     QPointer<QObject> context_;

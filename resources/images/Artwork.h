@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QImage>
+#include <QPixmap>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+// The player's images, looked up by the names the screens know them by
+// ("top_button1.png", "RnProgressHUD.bundle/success.png", "white_gray.jpg").
+// Each is drawn as an SVG and rendered on request, so it is sharp at any
+// scale. Nothing is cached here: callers that use an image often keep it.
+namespace plastinka::artwork {
+
+// Every image name, in a stable order.
+QStringList names();
+
+// Whether an image of that name exists.
+bool exists(const QString& name);
+
+// The image's size in points (its drawing's own size), or an empty size for
+// an unknown name.
+QSize size(const QString& name);
+
+// The image rendered at `scale` device pixels per point, with its device
+// pixel ratio set to `scale`. A scale of 0 means the application's device
+// pixel ratio (1 without a GUI application). An unknown name gives a null
+// image and a warning in the log.
+QImage image(const QString& name, qreal scale = 0);
+
+// The same as a pixmap (needs a GUI application).
+QPixmap pixmap(const QString& name, qreal scale = 0);
+
+}  // namespace plastinka::artwork
