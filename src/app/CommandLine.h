@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plastinka {
+
+// What the program was asked to do on its command line:
+//   plastinka [--service URL] [--ca FILE] [--home DIR] [--sink SINK]
+//             [--screenshot FILE [--after SECONDS]] [--quit-after SECONDS]
+struct CommandLine {
+    std::optional<std::string> service;  // base address of a service speaking the API
+    std::optional<std::string> caFile;   // an extra CA for HTTPS
+    std::optional<std::string> home;     // the documents folder
+    std::string sink = "auto";           // auto, fake or wav:PATH
+    std::optional<std::string> screenshot;
+    double screenshotAfter = 1.0;
+    std::optional<double> quitAfter;
+    bool help = false;
+
+    // Parses the arguments after the program name. Returns nothing and sets
+    // `error` for an unknown option, a missing value or a bad number.
+    static std::optional<CommandLine> parse(const std::vector<std::string>& arguments,
+                                            std::string* error);
+    static const char* usage();
+};
+
+}  // namespace plastinka
