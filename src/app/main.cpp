@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "DefaultSettings.h"
+#include "app/AppDelegate.h"
 #include "app/CommandLine.h"
-#include "app/SettingsStore.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 
@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "plastinka: %s\n", error.c_str());
         return 1;
     }
-    SettingsStore settings = SettingsStore::load(*documents, defaultSettingsFile());
+    AppDelegate app(*documents, defaultSettingsFile(),
+                    [](const QString& name) { return QPixmap(":/images/" + name); });
 
     // The screens are still being built: until they land the window says so
     // plainly instead of pretending to be the player.
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
     auto* notice = new QLabel(
         QString::fromUtf8("Пластинка\n\nЭкраны плеера ещё не готовы.\n"
                           "The player's screens are not built yet.\n\nSettings: ") +
-        QString::fromStdString(settings.settings_plistFile().string()) +
+        QString::fromStdString(app.settings_plistFile().string()) +
         (line->service ? "\nService: " + QString::fromStdString(*line->service) : QString()));
     notice->setWordWrap(true);
     notice->setAlignment(Qt::AlignCenter);

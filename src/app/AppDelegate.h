@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/HexColor.h"
+#include "app/SettingsStore.h"
+#include "app/Shared.h"
+
+namespace plastinka {
+
+// The application's start-up and its settings store. launch() builds the
+// shared state in the order the rest of the program relies on: documents
+// folder, settings, offline file paths, list state, images, download tables.
+class AppDelegate {
+  public:
+    using ImageLoader = std::function<QPixmap(const QString& name)>;
+
+    // `defaultSettings` is the content of the built-in settings file, copied
+    // on a first run; `images` loads a named image ("list1.png").
+    AppDelegate(const files::Path& documentsDirectory, const std::string& defaultSettings,
+                const ImageLoader& images);
+
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    Shared& shared() { return shared_; }
+
+    std::optional<std::string> getSettingValue(const std::string& key) const {
+        return settings_.getSettingValue(key);
+    }
+    template <typename V>
+    void setSettingValue(const std::string& key, V value) {
+        settings_.setSettingValue(key, value);
+    }
+    bool writeSettingFile() const { return settings_.writeSettingFile(); }
+    plist::Dictionary& settings_dictionary() { return settings_.settings_dictionary(); }
+    const files::Path& settings_plistFile() const { return settings_.settings_plistFile(); }
+
+    Color colorWithHexString(std::string_view text) const {
+        return plastinka::colorWithHexString(text);
+    }
+    double colorComponentFrom(std::string_view text, std::size_t start, std::size_t length) const {
+        return plastinka::colorComponentFrom(text, start, length);
+    }
+
+  private:
+    void loadSharedImages(const ImageLoader& images);
+
+    SettingsStore settings_;
+    Shared shared_;
+};
+
+}  // namespace plastinka

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QBrush>
+#include <QPixmap>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "json/Value.h"
+#include "platform/Files.h"
+
+namespace plastinka {
+
+class AppDelegate;
+class HTTPClient;
+class ViewController;
+
+// The state every screen shares, made at start-up and owned by the
+// application. Each controller gets a reference to it; it is read and
+// changed on the main thread only. Field names are the names the screens
+// use for them.
+struct Shared {
+    // Start-up.
+    AppDelegate* app = nullptr;
+    files::Path documentsDirectory;
+    std::string offline_json_path;                // documentsDirectory/offline.json
+    std::string offline_pl_json_path;             // documentsDirectory/offline_pl.json
+    std::optional<json::Value> audioOfflineJSON;  // the downloaded list as last read
+    std::optional<json::Value> localAlbumsJSON;   // the local playlists as last read
+    std::optional<json::Value> albumsJSON;        // the service albums of the user
+    bool afterSliding = false;
+    bool firstStart = true;
+    QBrush darkGrayColor;                          // tiled from "dark-gray-pattern.jpg"
+    std::map<std::string, json::Value> downloads;  // track url -> record, downloads in progress
+    std::map<std::string, int> downloadsStatus;    // track url -> whole percentage
+    json::Value tempAlbumArray = json::Value::list(std::vector<json::Value>{});
+    std::shared_ptr<HTTPClient> get_audio_list_client;
+    ViewController* viewController = nullptr;
+
+    // The images shared by the lists and bars, loaded once.
+    QPixmap list_status_web;       // list1.png
+    QPixmap list_status_local;     // list2.png
+    QPixmap list_status_download;  // list3.png
+    QPixmap plus_list;             // top_button12.png
+    QPixmap pic_edit;              // top_button13.png
+    QPixmap del_list;              // top_button14.png
+    QPixmap checked_list;          // top_button15.png
+    QPixmap unchecked_list;        // top_button16.png
+    QPixmap empty_list;            // top_button17.png
+    QPixmap corner_icon;           // corner_icon.png
+    QPixmap corner_icon_air;       // corner_icon_air.png
+    QPixmap top_shadow;            // top_shadow.png
+    QPixmap bottom_shadow;         // bottom_shadow.png
+
+    // The main screen's list state.
+    int plMode = 0;  // which list the shared track list shows
+    bool shuffleMode = false;
+    std::optional<std::string> plSomeId;  // the album or playlist being shown
+    bool playMuteFlag = false;
+
+    // Sign-in.
+    std::optional<std::string> access_token;
+    std::optional<std::string> expires_in;
+    std::optional<std::string> user_id;
+
+    // Lists and playback.
+    std::optional<json::Value> audioGetJSON;  // the current track array
+    std::optional<std::string> currentAid;
+    std::optional<std::string> currentUrl;
+};
+
+}  // namespace plastinka
