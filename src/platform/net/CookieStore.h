@@ -26,7 +26,7 @@ struct Cookie {
 // calls are serialised with the transfers on the network thread, so a list
 // never shows a half-applied change.
 class CookieStore {
-public:
+  public:
     // The one store of the process, made on first use.
     static CookieStore& shared();
 
@@ -53,7 +53,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     CookieStore();
     ~CookieStore();
     std::unique_ptr<Impl> impl_;

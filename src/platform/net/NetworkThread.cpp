@@ -1,0 +1,140 @@
+#include "platform/net/NetworkThread.h"
+
+#include <pthread.h>
+
+#include <condition_variable>
+#include <stdexcept>
+
+#include "platform/Log.h"
+#include "platform/net/NetworkThreadImpl.h"
+
+namespace plastinka {
+
+namespace {
+
+void lockShare(CURL*, curl_lock_data, curl_lock_access, void* mutex) {
+    static_cast<std::mutex*>(mutex)->lock();
+}
+
+void unlockShare(CURL*, curl_lock_data, void* mutex) { static_cast<std::mutex*>(mutex)->unlock(); }
+
+}  // namespace
+
+NetworkThread::Impl::Impl() {
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+        throw std::runtime_error("libcurl could not be initialised");
+    }
+    multi = curl_multi_init();
+    cookieShare = curl_share_init();
+    if (!multi || !cookieShare) throw std::runtime_error("libcurl could not make its handles");
+    curl_share_setopt(cookieShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    curl_share_setopt(cookieShare, CURLSHOPT_LOCKFUNC, lockShare);
+    curl_share_setopt(cookieShare, CURLSHOPT_UNLOCKFUNC, unlockShare);
+    curl_share_setopt(cookieShare, CURLSHOPT_USERDATA, &shareMutex);
+    thread = std::thread([this] { run(); });
+}
+
+NetworkThread::Impl::~Impl() {
+    stopping = true;
+    curl_multi_wakeup(multi);
+    if (thread.joinable()) thread.join();
+    // Transfers still running at exit are dropped without reporting.
+    for (CURL* easy : active) curl_multi_remove_handle(multi, easy);
+    curl_multi_cleanup(multi);
+}
+
+void NetworkThread::Impl::addTransfer(CURL* easy) {
+    CURLMcode code = curl_multi_add_handle(multi, easy);
+    if (code == CURLM_OK) {
+        active.insert(easy);
+    } else {
+        log::error(std::string("network: cannot add a transfer: ") + curl_multi_strerror(code));
+        CurlTransfer* transfer = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_PRIVATE, &transfer);
+        if (transfer) transfer->transferDone(CURLE_FAILED_INIT);
+    }
+}
+
+void NetworkThread::Impl::removeTransfer(CURL* easy) {
+    if (active.erase(easy)) curl_multi_remove_handle(multi, easy);
+}
+
+void NetworkThread::Impl::runTasks() {
+    std::deque<Task> batch;
+    {
+        std::lock_guard lock(mutex);
+        batch.swap(tasks);
+    }
+    for (auto& task : batch) task();
+}
+
+void NetworkThread::Impl::finishTransfers() {
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        CurlTransfer* transfer = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+        CURLcode result = message->data.result;
+        // The message is invalid once its handle leaves the multi, which the
+        // transfer does as it completes.
+        if (transfer) transfer->transferDone(result);
+    }
+}
+
+void NetworkThread::Impl::run() {
+    pthread_setname_np(pthread_self(), "plastinka-net");
+    while (!stopping) {
+        runTasks();
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        finishTransfers();
+        runTasks();
+        if (stopping) break;
+        {
+            std::lock_guard lock(mutex);
+            if (!tasks.empty()) continue;
+        }
+        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+}
+
+NetworkThread::NetworkThread() : impl_(std::make_unique<Impl>()) {}
+
+NetworkThread::~NetworkThread() = default;
+
+NetworkThread& NetworkThread::shared() {
+    static NetworkThread instance;
+    return instance;
+}
+
+void NetworkThread::post(Task task) {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->tasks.push_back(std::move(task));
+    }
+    curl_multi_wakeup(impl_->multi);
+}
+
+void NetworkThread::runAndWait(const Task& task) {
+    if (isCurrent()) {
+        task();
+        return;
+    }
+    std::mutex doneMutex;
+    std::condition_variable doneSignal;
+    bool done = false;
+    post([&] {
+        task();
+        std::lock_guard lock(doneMutex);
+        done = true;
+        doneSignal.notify_all();
+    });
+    std::unique_lock lock(doneMutex);
+    doneSignal.wait(lock, [&] { return done; });
+}
+
+bool NetworkThread::isCurrent() const {
+    return std::this_thread::get_id() == impl_->thread.get_id();
+}
+
+}  // namespace plastinka

@@ -1,0 +1,152 @@
+#include "platform/net/ReachabilityTarget.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/net/NetlinkRoutes.h"
+#include "platform/net/ReachabilityFlags.h"
+#include "platform/net/ReachabilityTargetImpl.h"
+
+namespace plastinka {
+
+namespace {
+
+bool isAllZeroIPv4(const sockaddr_storage& address) {
+    if (address.ss_family != AF_INET) return false;
+    return reinterpret_cast<const sockaddr_in*>(&address)->sin_addr.s_addr == htonl(INADDR_ANY);
+}
+
+std::string addressText(const sockaddr* address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address->sa_family == AF_INET) {
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text,
+                  sizeof text);
+    } else if (address->sa_family == AF_INET6) {
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text,
+                  sizeof text);
+    }
+    return text;
+}
+
+std::optional<std::uint32_t> flagsForAddress(const sockaddr_storage& address) {
+    std::uint32_t flags = 0;
+    bool read = isAllZeroIPv4(address)
+                    ? defaultRouteFlags(flags)
+                    : routeFlagsForAddress(reinterpret_cast<const sockaddr*>(&address), flags);
+    if (!read) return std::nullopt;
+    return flags;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> networkFileFlags() {
+    const char* path = std::getenv("PLASTINKA_NETWORK_FILE");
+    if (!path || !*path) return std::nullopt;
+    std::ifstream file(path);
+    if (!file) return std::nullopt;
+    std::string word;
+    file >> word;
+    if (word == "offline") return 0u;
+    if (word == "online") return std::uint32_t(kReachabilityFlagReachable);
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> ReachabilityTarget::Impl::readFlags() const {
+    if (auto forced = networkFileFlags()) return forced;
+    if (hostName.empty()) return flagsForAddress(address);
+
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(hostName.c_str(), nullptr, &hints, &found) != 0) return 0u;  // unknown host
+    std::optional<std::uint32_t> result;
+    for (addrinfo* entry = found; entry; entry = entry->ai_next) {
+        if (entry->ai_addrlen > sizeof(sockaddr_storage)) continue;
+        sockaddr_storage candidate{};
+        std::memcpy(&candidate, entry->ai_addr, entry->ai_addrlen);
+        auto flags = flagsForAddress(candidate);
+        if (!flags) continue;
+        result = flags;
+        if (*flags & kReachabilityFlagReachable) break;
+    }
+    freeaddrinfo(found);
+    return result;
+}
+
+ReachabilityTarget::ReachabilityTarget(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+ReachabilityTarget::~ReachabilityTarget() { stopWatching(); }
+
+std::unique_ptr<ReachabilityTarget> ReachabilityTarget::withHostName(const std::string& hostName) {
+    if (hostName.empty()) return nullptr;
+    auto impl = std::make_shared<Impl>();
+    impl->description = hostName;
+    std::string bare = hostName;
+    if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']')
+        bare = bare.substr(1, bare.size() - 2);
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&impl->address);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&impl->address);
+    if (inet_pton(AF_INET, bare.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        impl->numeric = true;
+    } else if (inet_pton(AF_INET6, bare.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        impl->numeric = true;
+    } else {
+        impl->hostName = hostName;
+    }
+    return std::unique_ptr<ReachabilityTarget>(new ReachabilityTarget(std::move(impl)));
+}
+
+std::unique_ptr<ReachabilityTarget> ReachabilityTarget::withAddress(const sockaddr* address,
+                                                                    socklen_t length) {
+    if (!address) return nullptr;
+    if (!((address->sa_family == AF_INET && length >= sizeof(sockaddr_in)) ||
+          (address->sa_family == AF_INET6 && length >= sizeof(sockaddr_in6)))) {
+        return nullptr;
+    }
+    auto impl = std::make_shared<Impl>();
+    std::memcpy(&impl->address, address, std::min<std::size_t>(length, sizeof impl->address));
+    impl->numeric = true;
+    impl->description = addressText(address);
+    return std::unique_ptr<ReachabilityTarget>(new ReachabilityTarget(std::move(impl)));
+}
+
+std::optional<std::uint32_t> ReachabilityTarget::flags() const { return impl_->readFlags(); }
+
+bool ReachabilityTarget::watch(MainQueue& queue, std::function<void(std::uint32_t)> callback) {
+    auto initial = impl_->readFlags();
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->queue = &queue;
+        impl_->callback = std::make_shared<std::function<void(std::uint32_t)>>(std::move(callback));
+        impl_->lastFlags = initial;
+    }
+    if (!ReachabilityWatcher::shared().add(impl_)) {
+        stopWatching();
+        return false;
+    }
+    return true;
+}
+
+void ReachabilityTarget::stopWatching() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (!impl_->callback) return;
+        impl_->queue = nullptr;
+        impl_->callback.reset();
+    }
+    ReachabilityWatcher::shared().remove(impl_.get());
+}
+
+const std::string& ReachabilityTarget::description() const { return impl_->description; }
+
+bool ReachabilityTarget::isNumeric() const { return impl_->numeric; }
+
+}  // namespace plastinka

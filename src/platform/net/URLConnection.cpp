@@ -1,0 +1,302 @@
+#include "platform/net/URLConnection.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "platform/Log.h"
+#include "platform/net/CurlErrors.h"
+#include "platform/net/NetworkThreadImpl.h"
+#include "platform/net/URLError.h"
+
+namespace plastinka {
+
+namespace {
+
+// The whole header block of one exchange (all responses of its redirects)
+// may not grow past this; a server that sends more is treated as broken.
+constexpr std::size_t kMaximumHeaderBytes = 1 << 20;
+constexpr long kMaximumRedirects = 16;
+constexpr long kReceiveBufferSize = 128 * 1024;
+
+std::string trim(std::string_view text) {
+    auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    auto last = text.find_last_not_of(" \t\r\n");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::string lower(std::string text) {
+    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string field(const HeaderFields& fields, const char* name) {
+    auto it = fields.find(name);
+    return it == fields.end() ? std::string() : it->second;
+}
+
+}  // namespace
+
+struct URLConnection::Impl final : CurlTransfer {
+    URLRequest request;
+    std::shared_ptr<URLConnectionDelegate> delegate;
+    std::weak_ptr<URLConnection> self;
+
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    bool started = false;
+    bool ended = false;
+    bool responseDelivered = false;
+    CurlAbort abortReason = CurlAbort::None;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    // The response whose header block is being read (the last one wins after
+    // redirects and interim answers).
+    long status = 0;
+    HeaderFields headers;
+    std::size_t headerBytes = 0;
+    std::int64_t bodyBytes = 0;
+
+    ~Impl() override { release(); }
+
+    void release() {
+        if (easy) {
+            NetworkThread::shared().impl().removeTransfer(easy);
+            curl_easy_cleanup(easy);
+            easy = nullptr;
+        }
+        if (headerList) {
+            curl_slist_free_all(headerList);
+            headerList = nullptr;
+        }
+    }
+
+    bool configure();
+    void start();
+    void cancel();
+    void transferDone(CURLcode result) override;
+    void fail(const ErrorRecord& error);
+    URLResponse makeResponse();
+    void deliverResponse();
+    std::size_t onHeader(const char* data, std::size_t length);
+    std::size_t onData(const char* data, std::size_t length);
+
+    static std::size_t headerCallback(char* data, std::size_t size, std::size_t count, void* impl) {
+        return static_cast<Impl*>(impl)->onHeader(data, size * count);
+    }
+    static std::size_t dataCallback(char* data, std::size_t size, std::size_t count, void* impl) {
+        return static_cast<Impl*>(impl)->onData(data, size * count);
+    }
+};
+
+bool URLConnection::Impl::configure() {
+    easy = curl_easy_init();
+    if (!easy) return false;
+    auto& loop = NetworkThread::shared().impl();
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, static_cast<CurlTransfer*>(this));
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaximumRedirects);
+    // Asking for gzip also makes curl decode any compressed body it receives.
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    // An extra CA file; the system's certificate folder stays trusted.
+    if (!request.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, request.caFile.c_str());
+    if (request.handleCookies) {
+        curl_easy_setopt(easy, CURLOPT_SHARE, loop.cookieShare);
+        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+    }
+
+    // The interval bounds connecting and every silence after it, not the
+    // whole exchange, so a long download is not cut off while it flows.
+    double interval = request.timeoutInterval > 0 ? request.timeoutInterval : 60.0;
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(interval * 1000));
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
+                     std::max(1L, static_cast<long>(std::ceil(interval))));
+    if (request.maximumBodyLength > 0) {
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(request.maximumBodyLength));
+    }
+
+    if (request.method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (request.method != "GET") {
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    if (!request.body.empty()) {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+        headerList = curl_slist_append(headerList, "Expect:");
+    }
+    for (const auto& [name, value] : request.headers) {
+        if (name.find_first_of("\r\n:") != std::string::npos ||
+            value.find_first_of("\r\n") != std::string::npos) {
+            log::warning("network: header \"" + name + "\" holds a line break and is not sent");
+            continue;
+        }
+        std::string line = value.empty() ? name + ";" : name + ": " + value;
+        headerList = curl_slist_append(headerList, line.c_str());
+    }
+    if (headerList) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
+
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::headerCallback);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::dataCallback);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    return true;
+}
+
+void URLConnection::Impl::start() {
+    if (started || ended) return;
+    started = true;
+    if (!configure()) {
+        fail(makeURLError(URLErrorUnknown, request.url, "libcurl could not make a transfer"));
+        return;
+    }
+    NetworkThread::shared().impl().addTransfer(easy);
+}
+
+void URLConnection::Impl::cancel() {
+    if (ended) return;
+    fail(makeURLError(URLErrorCancelled, request.url));
+}
+
+void URLConnection::Impl::fail(const ErrorRecord& error) {
+    if (ended) return;
+    ended = true;
+    release();
+    auto target = std::move(delegate);
+    if (target) target->connectionDidFail(error);
+}
+
+URLResponse URLConnection::Impl::makeResponse() {
+    URLResponse response;
+    char* effective = nullptr;
+    if (easy && curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK &&
+        effective) {
+        response.url = effective;
+    } else {
+        response.url = request.url;
+    }
+    response.statusCode = status;
+    response.headerFields = headers;
+    std::string type = field(headers, "Content-Type");
+    auto semicolon = type.find(';');
+    response.mimeType = lower(trim(type.substr(0, semicolon)));
+    while (semicolon != std::string::npos) {
+        auto next = type.find(';', semicolon + 1);
+        std::string parameter = trim(
+            type.substr(semicolon + 1, next == std::string::npos ? next : next - semicolon - 1));
+        if (lower(parameter.substr(0, 8)) == "charset=") {
+            std::string charset = trim(parameter.substr(8));
+            if (charset.size() >= 2 && charset.front() == '"' && charset.back() == '"') {
+                charset = charset.substr(1, charset.size() - 2);
+            }
+            response.textEncodingName = lower(charset);
+        }
+        semicolon = next;
+    }
+    std::string encoding = lower(trim(field(headers, "Content-Encoding")));
+    std::string length = trim(field(headers, "Content-Length"));
+    bool decoded = !encoding.empty() && encoding != "identity";
+    if (!decoded && !length.empty() &&
+        length.find_first_not_of("0123456789") == std::string::npos && length.size() < 19) {
+        response.expectedContentLength = std::stoll(length);
+    }
+    return response;
+}
+
+void URLConnection::Impl::deliverResponse() {
+    if (responseDelivered) return;
+    responseDelivered = true;
+    if (delegate) delegate->connectionDidReceiveResponse(makeResponse());
+}
+
+std::size_t URLConnection::Impl::onHeader(const char* data, std::size_t length) {
+    headerBytes += length;
+    if (headerBytes > kMaximumHeaderBytes) {
+        abortReason = CurlAbort::HeadersTooLarge;
+        return 0;
+    }
+    std::string_view line(data, length);
+    if (line.substr(0, 5) == "HTTP/") {
+        // A new response begins (after an interim answer or a redirect).
+        headers.clear();
+        auto space = line.find(' ');
+        status = space == std::string_view::npos
+                     ? 0
+                     : std::atol(std::string(line.substr(space + 1, 3)).c_str());
+        return length;
+    }
+    auto colon = line.find(':');
+    if (colon != std::string_view::npos) {
+        std::string name = trim(line.substr(0, colon));
+        std::string value = trim(line.substr(colon + 1));
+        auto [it, inserted] = headers.emplace(name, value);
+        if (!inserted) it->second += ", " + value;
+    }
+    return length;
+}
+
+std::size_t URLConnection::Impl::onData(const char* data, std::size_t length) {
+    if (ended) return 0;
+    bodyBytes += static_cast<std::int64_t>(length);
+    if (request.maximumBodyLength > 0 && bodyBytes > request.maximumBodyLength) {
+        abortReason = CurlAbort::BodyTooLarge;
+        return 0;
+    }
+    deliverResponse();
+    if (delegate && length > 0) delegate->connectionDidReceiveData(data, length);
+    return length;
+}
+
+void URLConnection::Impl::transferDone(CURLcode result) {
+    if (ended) return;
+    auto keepAlive = self.lock();
+    if (result == CURLE_OK) {
+        deliverResponse();
+        ended = true;
+        release();
+        auto target = std::move(delegate);
+        if (target) target->connectionDidFinishLoading();
+        return;
+    }
+    long osErrno = 0;
+    curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
+    long code = urlErrorCodeForCurl(result, abortReason, static_cast<int>(osErrno));
+    std::string detail = errorBuffer[0] ? errorBuffer : curl_easy_strerror(result);
+    log::info("network: " + request.method + " " + request.url + " failed: " + detail);
+    fail(makeURLError(code, request.url, detail));
+}
+
+URLConnection::URLConnection(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+URLConnection::~URLConnection() = default;
+
+std::shared_ptr<URLConnection> URLConnection::create(
+    URLRequest request, std::shared_ptr<URLConnectionDelegate> delegate) {
+    auto impl = std::make_unique<Impl>();
+    impl->request = std::move(request);
+    impl->delegate = std::move(delegate);
+    auto* raw = impl.get();
+    std::shared_ptr<URLConnection> connection(new URLConnection(std::move(impl)));
+    raw->self = connection;
+    return connection;
+}
+
+void URLConnection::start() { impl_->start(); }
+
+void URLConnection::cancel() { impl_->cancel(); }
+
+const URLRequest& URLConnection::request() const { return impl_->request; }
+
+}  // namespace plastinka
