@@ -1,0 +1,134 @@
+#include "json/KtJsonStreamParser.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "platform/Log.h"
+
+namespace plastinka::json {
+
+using State = KtJsonStreamParserState;
+using Status = KtJsonStreamParserStatus;
+
+KtJsonStreamParser::KtJsonStreamParser(KtJsonStreamParserAdapter* delegate, unsigned maxDepth)
+    : delegate_(delegate), maxDepth_(maxDepth), states_(static_cast<std::size_t>(maxDepth) + 1) {
+    states_[0] = State::Id::Start;
+}
+
+Status KtJsonStreamParser::fail(std::string message) {
+    states_[depth_] = State::Id::Error;
+    error_ = std::move(message);
+    return Status::Error;
+}
+
+Value KtJsonStreamParser::numberValue(const KtJsonTokeniser& tokeniser) {
+    std::string_view text = tokeniser.tokenText();
+    if (!tokeniser.numberIsReal()) {
+        if (text.size() <= 11) {
+            // At most 10 digits after an optional minus: fits 64 bits.
+            std::size_t i = text[0] == '-' ? 1 : 0;
+            std::int64_t magnitude = 0;
+            for (; i < text.size(); ++i) magnitude = magnitude * 10 + (text[i] - '0');
+            std::int64_t value = text[0] == '-' ? -magnitude : magnitude;
+            // Beyond the 32-bit range the exact value is kept as 64 bits.
+            return Value::integer(value);
+        }
+    } else if (text.size() <= 6) {
+        double value = 0.0;
+        auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+        // A short real beyond a double's range ("1e999") keeps its text.
+        if (result.ec == std::errc()) return Value::real(value);
+    }
+    return Value::decimalFromJsonNumber(text);
+}
+
+Status KtJsonStreamParser::parse(std::string_view data) {
+    KtJsonTokeniser tokeniser(data);
+    for (;;) {
+        const State& state = State::shared(states_[depth_]);
+        if (state.parserShouldStop()) return state.parserShouldReturn();
+
+        KtJsonToken token = tokeniser.next();
+        if (token == KtJsonToken::Eof) {
+            // A token cut off by the end that could not be accepted however
+            // it went on ("5" at the top level) is already wrong.
+            KtJsonToken pending = tokeniser.pendingToken();
+            if (pending == KtJsonToken::Eof || state.shouldAcceptToken(pending)) {
+                return Status::WaitingForData;
+            }
+            token = pending;
+        }
+        if (token == KtJsonToken::Error) return fail(tokeniser.error());
+
+        if (!state.shouldAcceptToken(token)) {
+            log::info(std::string("STATE: ") + state.className());
+            return fail(std::string("Token '") + tokenName(token) + "' not expected " +
+                        state.name());
+        }
+
+        switch (token) {
+            case KtJsonToken::ObjectStart:
+            case KtJsonToken::ArrayStart:
+                if (depth_ == maxDepth_) {
+                    char buffer[64];
+                    std::snprintf(buffer, sizeof buffer, "Parser exceeded max depth of %lu",
+                                  static_cast<unsigned long>(maxDepth_));
+                    return fail(buffer);
+                }
+                if (token == KtJsonToken::ObjectStart) {
+                    delegate_->parserFoundObjectStart();
+                } else {
+                    delegate_->parserFoundArrayStart();
+                }
+                ++depth_;
+                states_[depth_] = token == KtJsonToken::ObjectStart ? State::Id::ObjectStart
+                                                                    : State::Id::ArrayStart;
+                break;
+            case KtJsonToken::ObjectEnd:
+            case KtJsonToken::ArrayEnd:
+                --depth_;
+                states_[depth_] = State::shared(states_[depth_]).shouldTransitionTo(token);
+                if (token == KtJsonToken::ObjectEnd) {
+                    delegate_->parserFoundObjectEnd();
+                } else {
+                    delegate_->parserFoundArrayEnd();
+                }
+                break;
+            case KtJsonToken::KeyValueSeparator:
+            case KtJsonToken::Separator:
+                states_[depth_] = state.shouldTransitionTo(token);
+                break;
+            case KtJsonToken::String: {
+                std::string_view text = tokeniser.rawString();
+                if (tokeniser.stringHasEscapes()) {
+                    tokeniser.decodeString(decodeBuffer_);
+                    text = decodeBuffer_;
+                }
+                if (state.needKey()) {
+                    delegate_->foundObjectKey(text);
+                } else {
+                    delegate_->foundString(text);
+                }
+                states_[depth_] = state.shouldTransitionTo(token);
+                break;
+            }
+            case KtJsonToken::Number:
+                delegate_->foundValue(numberValue(tokeniser));
+                states_[depth_] = state.shouldTransitionTo(token);
+                break;
+            case KtJsonToken::True:
+            case KtJsonToken::False:
+                delegate_->foundValue(Value::boolean(token == KtJsonToken::True));
+                states_[depth_] = state.shouldTransitionTo(token);
+                break;
+            case KtJsonToken::Null:
+                delegate_->foundValue(Value::null());
+                states_[depth_] = state.shouldTransitionTo(token);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+}  // namespace plastinka::json

@@ -1,0 +1,555 @@
+#include "json/Value.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "json/Node.h"
+#include "json/NumberText.h"
+#include "json/TypedText.h"
+#include "json/ValueStack.h"
+
+namespace plastinka::json {
+
+using detail::Node;
+
+// ---- nodes ----------------------------------------------------------------
+
+Node* Node::make(std::uint8_t tag, std::size_t count) {
+    std::size_t bytes = sizeof(Node);
+    if (tag == Value::TagList) {
+        bytes += count * sizeof(Value);
+    } else if (tag == Value::TagDictionary) {
+        bytes += count * sizeof(Member);
+    } else {
+        bytes += count + 1;
+    }
+    void* memory = std::malloc(bytes);
+    if (!memory) throw std::bad_alloc();
+    Node* node = new (memory) Node;
+    node->tag = tag;
+    node->count = count;
+    return node;
+}
+
+Node* Node::makeText(std::uint8_t tag, std::string_view text) {
+    Node* node = make(tag, text.size());
+    if (!text.empty()) std::memcpy(node->chars(), text.data(), text.size());
+    node->chars()[text.size()] = '\0';
+    return node;
+}
+
+void Node::destroy(Node* node) noexcept {
+    if (node->tag == Value::TagList) {
+        Value* items = node->items();
+        for (std::size_t i = 0; i < node->count; ++i) items[i].~Value();
+    } else if (node->tag == Value::TagDictionary) {
+        Member* members = node->members();
+        for (std::size_t i = 0; i < node->count; ++i) members[i].~Member();
+    }
+    node->~Node();
+    std::free(node);
+}
+
+bool detail::sameKey(const Value& a, const Value& b) noexcept {
+    const unsigned char* x = a.rawBytes();
+    const unsigned char* y = b.rawBytes();
+    if (x[0] != y[0]) return false;
+    if (std::memcmp(x, y, 8) == 0 && std::memcmp(x + 8, y + 8, 8) == 0) return true;
+    // Inline strings with different bytes differ; long ones compare text.
+    return a.kind() == Kind::String && a.asString() == b.asString();
+}
+
+// ---- value stack ----------------------------------------------------------
+
+void detail::ValueStack::grow() {
+    std::size_t capacity = capacity_ ? capacity_ * 2 : 64;
+    void* memory = std::realloc(static_cast<void*>(data_), capacity * sizeof(Value));
+    if (!memory) throw std::bad_alloc();
+    data_ = static_cast<Value*>(memory);
+    capacity_ = capacity;
+}
+
+Value detail::ValueStack::makeList(std::size_t start) {
+    std::size_t count = size_ - start;
+    Node* node = Node::make(Value::TagList, count);
+    if (count) std::memcpy(static_cast<void*>(node->items()), data_ + start, count * sizeof(Value));
+    size_ = start;
+    return Value::fromNode(node, Value::TagList);
+}
+
+namespace {
+
+bool keyLess(const Member& a, const Member& b) { return a.key.asString() < b.key.asString(); }
+
+}  // namespace
+
+Value detail::ValueStack::makeDictionary(std::size_t start) {
+    std::size_t pairs = (size_ - start) / 2;
+    Member* input = reinterpret_cast<Member*>(data_ + start);
+    Node* node;
+    if (pairs <= kLinearDictionaryLimit) {
+        // Keep a member unless a later one has the same key.
+        bool keep[kLinearDictionaryLimit];
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < pairs; ++i) {
+            keep[i] = true;
+            for (std::size_t j = i + 1; j < pairs; ++j) {
+                if (sameKey(input[i].key, input[j].key)) {
+                    keep[i] = false;
+                    break;
+                }
+            }
+            kept += keep[i];
+        }
+        node = Node::make(Value::TagDictionary, kept);
+        Member* out = node->members();
+        for (std::size_t i = 0; i < pairs; ++i) {
+            if (keep[i]) {
+                std::memcpy(static_cast<void*>(out++), input + i, sizeof(Member));
+            } else {
+                input[i].~Member();
+            }
+        }
+    } else {
+        // Sort by key, keeping the input order among equal keys, and keep the
+        // last of each run of equal keys.
+        std::stable_sort(input, input + pairs, keyLess);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < pairs; ++i) {
+            kept += i + 1 == pairs || !sameKey(input[i].key, input[i + 1].key);
+        }
+        node = Node::make(Value::TagDictionary, kept);
+        node->sorted = true;
+        Member* out = node->members();
+        for (std::size_t i = 0; i < pairs; ++i) {
+            if (i + 1 == pairs || !sameKey(input[i].key, input[i + 1].key)) {
+                std::memcpy(static_cast<void*>(out++), input + i, sizeof(Member));
+            } else {
+                input[i].~Member();
+            }
+        }
+    }
+    size_ = start;
+    return Value::fromNode(node, Value::TagDictionary);
+}
+
+// ---- copying --------------------------------------------------------------
+
+void Value::retain() const noexcept {
+    if (hasNode()) node()->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Value::release() noexcept {
+    if (hasNode()) {
+        Node* n = node();
+        if (n->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) Node::destroy(n);
+    }
+}
+
+Value::Value(const Value& other) noexcept {
+    std::memcpy(raw_, other.raw_, sizeof raw_);
+    retain();
+}
+
+Value::Value(Value&& other) noexcept {
+    std::memcpy(raw_, other.raw_, sizeof raw_);
+    other.clearRaw();
+}
+
+Value& Value::operator=(const Value& other) noexcept {
+    if (this != &other) {
+        other.retain();
+        release();
+        std::memcpy(raw_, other.raw_, sizeof raw_);
+    }
+    return *this;
+}
+
+Value& Value::operator=(Value&& other) noexcept {
+    if (this != &other) {
+        release();
+        std::memcpy(raw_, other.raw_, sizeof raw_);
+        other.clearRaw();
+    }
+    return *this;
+}
+
+Value::~Value() { release(); }
+
+// ---- making ---------------------------------------------------------------
+
+Value Value::boolean(bool value) {
+    Value v;
+    v.raw_[0] = value ? TagTrue : TagFalse;
+    return v;
+}
+
+Value Value::int32(std::int32_t value) {
+    Value v;
+    v.raw_[0] = TagInt32;
+    v.setPayload(static_cast<std::int64_t>(value));
+    return v;
+}
+
+Value Value::uint64(std::uint64_t value) {
+    Value v;
+    v.raw_[0] = TagUInt64;
+    v.setPayload(value);
+    return v;
+}
+
+Value Value::int64(std::int64_t value) {
+    Value v;
+    v.raw_[0] = TagInt64;
+    v.setPayload(value);
+    return v;
+}
+
+Value Value::real(double value) {
+    Value v;
+    v.raw_[0] = TagDouble;
+    v.setPayload(value);
+    return v;
+}
+
+std::optional<Value> Value::decimal(std::string_view text) {
+    auto normal = numbers::normalizeDecimal(text);
+    if (!normal) return std::nullopt;
+    return fromNode(Node::makeText(TagDecimal, *normal), TagDecimal);
+}
+
+Value Value::decimalFromJsonNumber(std::string_view text) {
+    return fromNode(Node::makeText(TagDecimal, text), TagDecimal);
+}
+
+Value Value::integer(std::int64_t value) {
+    if (value >= std::numeric_limits<std::int32_t>::min() &&
+        value <= std::numeric_limits<std::int32_t>::max()) {
+        return int32(static_cast<std::int32_t>(value));
+    }
+    return int64(value);
+}
+
+Value Value::string(std::string_view text) {
+    if (text.size() <= kShortStringCapacity) return shortString(text.data(), text.size());
+    return fromNode(Node::makeText(TagLongString, text), TagLongString);
+}
+
+Value Value::list(std::span<const Value> items) {
+    detail::ValueStack stack;
+    for (const Value& item : items) stack.push(Value(item));
+    return stack.makeList(0);
+}
+
+Value Value::list(std::vector<Value>&& items) {
+    detail::ValueStack stack;
+    for (Value& item : items) stack.push(std::move(item));
+    items.clear();
+    return stack.makeList(0);
+}
+
+Value Value::dictionary(std::span<const std::pair<std::string, Value>> members) {
+    detail::ValueStack stack;
+    for (const auto& [key, value] : members) {
+        stack.push(string(key));
+        stack.push(Value(value));
+    }
+    return stack.makeDictionary(0);
+}
+
+Value Value::dictionary(std::initializer_list<std::pair<std::string, Value>> members) {
+    return dictionary(
+        std::span<const std::pair<std::string, Value>>(members.begin(), members.size()));
+}
+
+// ---- reading --------------------------------------------------------------
+
+bool Value::asBool() const noexcept {
+    switch (tag()) {
+        case TagTrue:
+            return true;
+        case TagInt32:
+        case TagInt64:
+        case TagUInt64:
+            return payload<std::uint64_t>() != 0;
+        case TagDouble:
+            return payload<double>() != 0.0;
+        case TagDecimal:
+            return numbers::canonicalDecimal(node()->text()) != "0";
+        default:
+            return false;
+    }
+}
+
+NumberKind Value::numberKind() const noexcept {
+    switch (tag()) {
+        case TagUInt64:
+            return NumberKind::UInt64;
+        case TagInt64:
+            return NumberKind::Int64;
+        case TagDouble:
+            return NumberKind::Double;
+        case TagDecimal:
+            return NumberKind::Decimal;
+        default:
+            return NumberKind::Int32;
+    }
+}
+
+namespace {
+
+template <typename Int>
+Int clampDouble(double d) {
+    if (std::isnan(d)) return 0;
+    if (d <= static_cast<double>(std::numeric_limits<Int>::min())) {
+        return std::numeric_limits<Int>::min();
+    }
+    if (d >= static_cast<double>(std::numeric_limits<Int>::max())) {
+        return std::numeric_limits<Int>::max();
+    }
+    return static_cast<Int>(d);
+}
+
+}  // namespace
+
+std::int64_t Value::integerValue() const noexcept {
+    switch (tag()) {
+        case TagTrue:
+            return 1;
+        case TagInt32:
+        case TagInt64:
+            return payload<std::int64_t>();
+        case TagUInt64: {
+            auto u = payload<std::uint64_t>();
+            constexpr auto max = std::numeric_limits<std::int64_t>::max();
+            return u > static_cast<std::uint64_t>(max) ? max : static_cast<std::int64_t>(u);
+        }
+        case TagDouble:
+            return clampDouble<std::int64_t>(payload<double>());
+        case TagDecimal:
+            return numbers::decimalToInteger(node()->text());
+        default:
+            return 0;
+    }
+}
+
+std::uint64_t Value::unsignedValue() const noexcept {
+    switch (tag()) {
+        case TagTrue:
+            return 1;
+        case TagInt32:
+        case TagInt64: {
+            auto i = payload<std::int64_t>();
+            return i < 0 ? 0 : static_cast<std::uint64_t>(i);
+        }
+        case TagUInt64:
+            return payload<std::uint64_t>();
+        case TagDouble:
+            return clampDouble<std::uint64_t>(payload<double>());
+        case TagDecimal:
+            return numbers::decimalToUnsigned(node()->text());
+        default:
+            return 0;
+    }
+}
+
+double Value::doubleValue() const noexcept {
+    switch (tag()) {
+        case TagTrue:
+            return 1.0;
+        case TagInt32:
+        case TagInt64:
+            return static_cast<double>(payload<std::int64_t>());
+        case TagUInt64:
+            return static_cast<double>(payload<std::uint64_t>());
+        case TagDouble:
+            return payload<double>();
+        case TagDecimal:
+            return numbers::decimalToDouble(node()->text());
+        default:
+            return 0.0;
+    }
+}
+
+std::string Value::numberText() const {
+    switch (tag()) {
+        case TagFalse:
+            return "0";
+        case TagTrue:
+            return "1";
+        case TagInt32:
+        case TagInt64:
+            return numbers::formatInteger(payload<std::int64_t>());
+        case TagUInt64:
+            return numbers::formatUnsigned(payload<std::uint64_t>());
+        case TagDouble:
+            return numbers::formatDouble(payload<double>());
+        case TagDecimal:
+            return std::string(node()->text());
+        default:
+            return {};
+    }
+}
+
+std::string_view Value::asString() const noexcept {
+    if (tag() == TagShortString) {
+        return {reinterpret_cast<const char*>(raw_ + 2), raw_[1]};
+    }
+    if (tag() == TagLongString) return node()->text();
+    return {};
+}
+
+std::span<const Value> Value::asList() const noexcept {
+    if (tag() != TagList) return {};
+    return {node()->items(), node()->count};
+}
+
+std::span<const Member> Value::asDictionary() const noexcept {
+    if (tag() != TagDictionary) return {};
+    return {node()->members(), node()->count};
+}
+
+std::size_t Value::size() const noexcept {
+    return tag() == TagList || tag() == TagDictionary ? node()->count : 0;
+}
+
+const Value* Value::find(std::string_view key) const noexcept {
+    if (tag() != TagDictionary) return nullptr;
+    const Node* n = node();
+    const Member* members = n->members();
+    if (!n->sorted) {
+        if (key.size() <= kShortStringCapacity) {
+            Value probe = shortString(key.data(), key.size());
+            for (std::size_t i = 0; i < n->count; ++i) {
+                const unsigned char* raw = members[i].key.raw_;
+                if (std::memcmp(raw, probe.raw_, 8) == 0 &&
+                    std::memcmp(raw + 8, probe.raw_ + 8, 8) == 0) {
+                    return &members[i].value;
+                }
+            }
+            return nullptr;
+        }
+        for (std::size_t i = 0; i < n->count; ++i) {
+            if (members[i].key.asString() == key) return &members[i].value;
+        }
+        return nullptr;
+    }
+    std::size_t low = 0, high = n->count;
+    while (low < high) {
+        std::size_t mid = low + (high - low) / 2;
+        std::string_view k = members[mid].key.asString();
+        if (k == key) return &members[mid].value;
+        if (k < key) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<Value> Value::get(std::string_view key) const {
+    const Value* v = find(key);
+    if (!v) return std::nullopt;
+    return *v;
+}
+
+std::string Value::textForm() const {
+    switch (kind()) {
+        case Kind::Null:
+            return "<null>";
+        case Kind::Boolean:
+        case Kind::Number:
+            return numberText();
+        case Kind::String:
+            return std::string(asString());
+        default:
+            return toTypedText(*this);
+    }
+}
+
+bool Value::sameAs(const Value& other) const noexcept {
+    return std::memcmp(raw_, other.raw_, sizeof raw_) == 0;
+}
+
+// ---- equality -------------------------------------------------------------
+
+namespace {
+
+bool numbersEqual(const Value& a, const Value& b) {
+    NumberKind ka = a.numberKind(), kb = b.numberKind();
+    auto isInteger = [](NumberKind k) {
+        return k != NumberKind::Double && k != NumberKind::Decimal;
+    };
+    if (isInteger(ka) && isInteger(kb)) {
+        bool aUnsigned = ka == NumberKind::UInt64, bUnsigned = kb == NumberKind::UInt64;
+        if (aUnsigned == bUnsigned) {
+            return aUnsigned ? a.unsignedValue() == b.unsignedValue()
+                             : a.integerValue() == b.integerValue();
+        }
+        const Value& u = aUnsigned ? a : b;
+        const Value& s = aUnsigned ? b : a;
+        return s.integerValue() >= 0 &&
+               static_cast<std::uint64_t>(s.integerValue()) == u.unsignedValue();
+    }
+    if (ka == NumberKind::Double && kb == NumberKind::Double) {
+        return a.doubleValue() == b.doubleValue();
+    }
+    return numbers::canonicalDecimal(a.numberText()) == numbers::canonicalDecimal(b.numberText());
+}
+
+}  // namespace
+
+bool operator==(const Value& a, const Value& b) {
+    if (a.sameAs(b)) return true;
+    if (a.kind() != b.kind()) return false;
+    switch (a.kind()) {
+        case Kind::Null:
+            return true;
+        case Kind::Boolean:
+            return a.asBool() == b.asBool();
+        case Kind::Number:
+            return numbersEqual(a, b);
+        case Kind::String:
+            return a.asString() == b.asString();
+        case Kind::List: {
+            auto x = a.asList(), y = b.asList();
+            return std::equal(x.begin(), x.end(), y.begin(), y.end());
+        }
+        case Kind::Dictionary: {
+            if (a.size() != b.size()) return false;
+            for (const Member& m : a.asDictionary()) {
+                const Value* other = b.find(m.name());
+                if (!other || !(*other == m.value)) return false;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- building -------------------------------------------------------------
+
+DictionaryBuilder& DictionaryBuilder::set(std::string_view key, Value value) {
+    members_.push_back(Value::string(key));
+    members_.push_back(std::move(value));
+    return *this;
+}
+
+Value DictionaryBuilder::build() {
+    detail::ValueStack stack;
+    for (Value& v : members_) stack.push(std::move(v));
+    members_.clear();
+    return stack.makeDictionary(0);
+}
+
+Value withMember(const Value& dictionary, std::string_view key, Value value) {
+    DictionaryBuilder builder;
+    for (const Member& m : dictionary.asDictionary()) builder.set(m.name(), m.value);
+    builder.set(key, std::move(value));
+    return builder.build();
+}
+
+}  // namespace plastinka::json
