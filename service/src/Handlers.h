@@ -1,0 +1,35 @@
+#pragma once
+
+#include <httplib.h>
+
+#include "Context.h"
+
+namespace plastinka::service {
+
+using Request = httplib::Request;
+using Response = httplib::Response;
+
+// GET|POST /method/<name>: the JSON API.
+void handleMethod(Context& ctx, const Request& req, Response& res);
+
+// Sign-in pages.
+void handleAuthorize(Context& ctx, const Request& req, Response& res);  // GET /authorize
+void handleLogin(Context& ctx, const Request& req, Response& res);      // POST /login
+void handleLoginPage(Context& ctx, const Request& req, Response& res);  // GET /login
+void handleBlank(Context& ctx, const Request& req, Response& res);      // GET /blank.html
+
+// Media: GET /audio/<aid>.mp3 (with ranges) and GET /photo/<uid>_<size>.png.
+void handleAudio(Context& ctx, const Request& req, Response& res);
+void handlePhoto(Context& ctx, const Request& req, Response& res);
+
+// Test aids under /_admin/, loopback only (checked here).
+bool isLoopback(const std::string& address);
+void handleAdminRequests(Context& ctx, const Request& req, Response& res);
+void handleAdminToken(Context& ctx, const Request& req, Response& res);
+void handleAdminReset(Context& ctx, const Request& req, Response& res);
+void handleAdminFaultsList(Context& ctx, const Request& req, Response& res);
+void handleAdminFaultsAdd(Context& ctx, const Request& req, Response& res);
+void handleAdminFaultsClear(Context& ctx, const Request& req, Response& res);
+void handleAdminPopulate(Context& ctx, const Request& req, Response& res);
+
+}  // namespace plastinka::service

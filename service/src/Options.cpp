@@ -1,0 +1,60 @@
+#include "Options.h"
+
+#include <charconv>
+
+namespace plastinka::service {
+
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
+    Options options;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const auto value = [&]() -> const std::string* {
+            if (i + 1 >= args.size()) {
+                error = arg + " needs a value";
+                return nullptr;
+            }
+            return &args[++i];
+        };
+        if (arg == "--data") {
+            const auto* v = value();
+            if (!v) return std::nullopt;
+            options.dataDir = *v;
+        } else if (arg == "--host") {
+            const auto* v = value();
+            if (!v) return std::nullopt;
+            options.host = *v;
+        } else if (arg == "--port") {
+            const auto* v = value();
+            if (!v) return std::nullopt;
+            int port = -1;
+            const auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), port);
+            if (ec != std::errc() || end != v->data() + v->size() || port < 0 || port > 65535) {
+                error = "--port needs a number from 0 to 65535";
+                return std::nullopt;
+            }
+            options.port = port;
+        } else if (arg == "--seed") {
+            const auto* v = value();
+            if (!v) return std::nullopt;
+            if (*v != "demo") {
+                error = "--seed knows only \"demo\"";
+                return std::nullopt;
+            }
+            options.seed = *v;
+        } else if (arg == "--tls") {
+            options.tls = true;
+        } else if (arg == "--admin") {
+            options.admin = true;
+        } else {
+            error = "unknown argument " + arg;
+            return std::nullopt;
+        }
+    }
+    if (options.dataDir.empty()) {
+        error = "--data DIR is required";
+        return std::nullopt;
+    }
+    return options;
+}
+
+}  // namespace plastinka::service

@@ -1,0 +1,186 @@
+#include "Server.h"
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "Handlers.h"
+#include "Seed.h"
+#include "ServiceLog.h"
+#include "Tls.h"
+
+namespace plastinka::service {
+namespace {
+
+using Handler = std::function<void(Context&, const Request&, Response&)>;
+
+void replaceContentType(Response& res, const std::string& type) {
+    res.headers.erase("Content-Type");
+    res.set_header("Content-Type", type);
+}
+
+void applyFault(const FaultRule& rule, Response& res) {
+    if (rule.status != 0) res.status = rule.status;
+    if (rule.body) res.body = *rule.body;
+    if (rule.notJson) {
+        res.body = "<html><body><h1>502 Bad Gateway</h1><p>upstream failed</p></body></html>\n";
+    }
+    if (!rule.contentType.empty()) replaceContentType(res, rule.contentType);
+    if (rule.cutAfter >= 0 && res.body.size() > static_cast<size_t>(rule.cutAfter)) {
+        res.body.resize(static_cast<size_t>(rule.cutAfter));
+    }
+    const std::string type = res.get_header_value("Content-Type");
+    if (rule.dropAfter >= 0) {
+        // The full length is announced, then the connection closes early.
+        auto body = std::make_shared<std::string>(std::move(res.body));
+        res.body.clear();
+        const size_t keep = std::min(body->size(), static_cast<size_t>(rule.dropAfter));
+        res.headers.erase("Content-Type");
+        res.set_content_provider(
+            body->size(), type,
+            [body, keep](size_t offset, size_t length, httplib::DataSink& sink) {
+                if (offset >= keep) return false;
+                sink.write(body->data() + offset, std::min(length, keep - offset));
+                return true;
+            });
+    } else if (rule.noContentLength) {
+        auto body = std::make_shared<std::string>(std::move(res.body));
+        res.body.clear();
+        res.headers.erase("Content-Type");
+        res.set_chunked_content_provider(type, [body](size_t offset, httplib::DataSink& sink) {
+            if (offset < body->size()) {
+                sink.write(body->data() + offset, std::min<size_t>(4096, body->size() - offset));
+            } else {
+                sink.done();
+            }
+            return true;
+        });
+    }
+}
+
+std::string urlHost(const std::string& host) {
+    return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+}
+
+bool isPseudoHeader(const std::string& name) {
+    return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
+           name == "LOCAL_PORT";
+}
+
+}  // namespace
+
+Server::Server(const Options& options) : options_(options) {
+    std::filesystem::create_directories(options_.dataDir);
+    ctx_ = std::make_unique<Context>(options_.dataDir);
+    ctx_->store.createSchema();
+    if (options_.seed == "demo") seedDemo(ctx_->store);
+    ctx_->tls = options_.tls;
+    if (options_.tls) {
+        const TlsFiles files = ensureTlsFiles(options_.dataDir);
+        caFile_ = std::filesystem::absolute(files.caFile).string();
+        http_ = std::make_unique<httplib::SSLServer>(files.certFile.c_str(), files.keyFile.c_str());
+        if (!http_->is_valid()) throw std::runtime_error("the TLS server could not load its files");
+    } else {
+        http_ = std::make_unique<httplib::Server>();
+    }
+    // Keep-alive connections hold a worker each; leave room for a player's
+    // parallel requests, streams and a test's own client.
+    http_->new_task_queue = [] { return new httplib::ThreadPool(32); };
+    http_->set_read_timeout(10, 0);
+    http_->set_write_timeout(10, 0);
+    http_->set_payload_max_length(1 << 20);
+    http_->set_keep_alive_max_count(10000);
+    addRoutes();
+}
+
+Server::~Server() = default;
+
+void Server::addRoutes() {
+    Context& ctx = *ctx_;
+    auto& http = *http_;
+
+    http.set_pre_routing_handler([&ctx](const Request& req, Response&) {
+        if (req.path.rfind("/_admin/", 0) != 0) {
+            RecordedRequest r;
+            r.method = req.method;
+            r.path = req.path;
+            const size_t q = req.target.find('?');
+            if (q != std::string::npos) r.query = req.target.substr(q + 1);
+            for (const auto& [name, value] : req.headers) {
+                if (!isPseudoHeader(name)) r.headers.emplace_back(name, value);
+            }
+            ctx.requests.add(std::move(r));
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+
+    // Every route goes through here: fault switches, errors turned into a
+    // 500 instead of a dropped connection, and our own range handling.
+    const auto wrap = [&ctx](Handler handler, bool adminOnly) {
+        return [&ctx, handler, adminOnly](const Request& req, Response& res) {
+            if (adminOnly && !isLoopback(req.remote_addr)) {
+                res.status = 403;
+                res.set_content("forbidden\n", "text/plain");
+                return;
+            }
+            const auto fault = adminOnly ? std::nullopt : ctx.faults.take(req.path);
+            if (fault && fault->delayMs > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
+            }
+            try {
+                handler(ctx, req, res);
+            } catch (const std::exception& e) {
+                logLine("error", req.method + " " + req.path + " failed: " + e.what());
+                res = Response();
+                res.status = 500;
+                res.set_content("internal error\n", "text/plain");
+            }
+            if (fault) applyFault(*fault, res);
+            // Ranges were answered by the handler (or deliberately ignored);
+            // the library must not cut the body a second time.
+            const_cast<Request&>(req).ranges.clear();
+        };
+    };
+
+    http.Get(R"(/method/([^/]*))", wrap(handleMethod, false));
+    http.Post(R"(/method/([^/]*))", wrap(handleMethod, false));
+    http.Get("/authorize", wrap(handleAuthorize, false));
+    http.Post("/login", wrap(handleLogin, false));
+    http.Get("/login", wrap(handleLoginPage, false));
+    http.Get("/blank.html", wrap(handleBlank, false));
+    http.Get(R"(/audio/(\d{1,18})\.mp3)", wrap(handleAudio, false));
+    http.Get(R"(/photo/(\d{1,18})_(\d{1,4})\.png)", wrap(handlePhoto, false));
+
+    if (options_.admin) {
+        http.Get("/_admin/requests", wrap(handleAdminRequests, true));
+        http.Get("/_admin/token", wrap(handleAdminToken, true));
+        http.Get("/_admin/reset", wrap(handleAdminReset, true));
+        http.Post("/_admin/reset", wrap(handleAdminReset, true));
+        http.Get("/_admin/faults", wrap(handleAdminFaultsList, true));
+        http.Post("/_admin/faults", wrap(handleAdminFaultsAdd, true));
+        http.Delete("/_admin/faults", wrap(handleAdminFaultsClear, true));
+        http.Post("/_admin/populate", wrap(handleAdminPopulate, true));
+    }
+}
+
+std::string Server::bind() {
+    int port = options_.port;
+    if (port == 0) {
+        port = http_->bind_to_any_port(options_.host);
+    } else if (!http_->bind_to_port(options_.host, port)) {
+        port = -1;
+    }
+    if (port <= 0) {
+        throw std::runtime_error("cannot listen on " + options_.host + ":" +
+                                 std::to_string(options_.port));
+    }
+    const std::string scheme = options_.tls ? "https://" : "http://";
+    ctx_->baseUrl = scheme + urlHost(options_.host) + ":" + std::to_string(port);
+    return ctx_->baseUrl;
+}
+
+void Server::run() { http_->listen_after_bind(); }
+
+void Server::stop() { http_->stop(); }
+
+}  // namespace plastinka::service

@@ -1,0 +1,146 @@
+#include "Tls.h"
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+namespace plastinka::service {
+namespace {
+
+using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+using Cert = std::unique_ptr<X509, decltype(&X509_free)>;
+
+[[noreturn]] void fail(const std::string& what) {
+    throw std::runtime_error("TLS set-up failed: " + what);
+}
+
+Key newKey() {
+    Key key(EVP_EC_gen("P-256"), EVP_PKEY_free);
+    if (!key) fail("key generation");
+    return key;
+}
+
+void addExtension(X509* cert, X509* issuer, int nid, const char* value) {
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
+    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+    if (!ext) fail("extension " + std::string(value));
+    X509_add_ext(cert, ext, -1);
+    X509_EXTENSION_free(ext);
+}
+
+Cert newCert(const char* commonName, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey, long days) {
+    Cert cert(X509_new(), X509_free);
+    X509_set_version(cert.get(), 2);
+    unsigned char serial[16];
+    RAND_bytes(serial, sizeof serial);
+    serial[0] &= 0x7F;
+    BIGNUM* bn = BN_bin2bn(serial, sizeof serial, nullptr);
+    BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(cert.get()));
+    BN_free(bn);
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), days * 86400L);
+    X509_set_pubkey(cert.get(), key);
+    X509_NAME* name = X509_get_subject_name(cert.get());
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("Plastinka local service"),
+                               -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
+    X509* signer = issuer ? issuer : cert.get();
+    X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
+    if (issuer) {
+        addExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
+        addExtension(cert.get(), signer, NID_key_usage,
+                     "critical,digitalSignature,keyEncipherment");
+        addExtension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
+        addExtension(cert.get(), signer, NID_subject_alt_name, "IP:127.0.0.1,IP:::1,DNS:localhost");
+        addExtension(cert.get(), signer, NID_subject_key_identifier, "hash");
+        addExtension(cert.get(), signer, NID_authority_key_identifier, "keyid:always");
+    } else {
+        addExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:TRUE,pathlen:0");
+        addExtension(cert.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign");
+        addExtension(cert.get(), signer, NID_subject_key_identifier, "hash");
+    }
+    if (X509_sign(cert.get(), issuerKey, EVP_sha256()) == 0) fail("signing");
+    return cert;
+}
+
+void writeFile(const std::string& path, mode_t mode, const std::function<int(FILE*)>& write) {
+    const std::string temporary = path + ".tmp";
+    FILE* f = std::fopen(temporary.c_str(), "wb");
+    if (!f) fail("cannot write " + temporary);
+    chmod(temporary.c_str(), mode);
+    const int ok = write(f);
+    if (std::fclose(f) != 0 || ok != 1) fail("cannot write " + temporary);
+    std::filesystem::rename(temporary, path);
+}
+
+Key readKey(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) fail("cannot read " + path);
+    Key key(PEM_read_PrivateKey(f, nullptr, nullptr, nullptr), EVP_PKEY_free);
+    std::fclose(f);
+    if (!key) fail("cannot parse " + path);
+    return key;
+}
+
+Cert readCert(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) fail("cannot read " + path);
+    Cert cert(PEM_read_X509(f, nullptr, nullptr, nullptr), X509_free);
+    std::fclose(f);
+    if (!cert) fail("cannot parse " + path);
+    return cert;
+}
+
+bool expiresSoon(X509* cert) {
+    time_t limit = time(nullptr) + 30L * 86400L;
+    return X509_cmp_time(X509_get0_notAfter(cert), &limit) <= 0;
+}
+
+}  // namespace
+
+TlsFiles ensureTlsFiles(const std::string& dataDir) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(dataDir) / "tls";
+    fs::create_directories(dir);
+    TlsFiles files{(dir / "ca.pem").string(), (dir / "server.pem").string(),
+                   (dir / "server-key.pem").string()};
+    const std::string caKeyFile = (dir / "ca-key.pem").string();
+
+    if (!fs::exists(files.caFile) || !fs::exists(caKeyFile)) {
+        Key caKey = newKey();
+        Cert ca = newCert("Plastinka local CA", caKey.get(), nullptr, caKey.get(), 3650);
+        writeFile(caKeyFile, 0600, [&](FILE* f) {
+            return PEM_write_PrivateKey(f, caKey.get(), nullptr, nullptr, 0, nullptr, nullptr);
+        });
+        writeFile(files.caFile, 0644, [&](FILE* f) { return PEM_write_X509(f, ca.get()); });
+        fs::remove(files.certFile);
+    }
+    bool needServer = !fs::exists(files.certFile) || !fs::exists(files.keyFile);
+    if (!needServer) needServer = expiresSoon(readCert(files.certFile).get());
+    if (needServer) {
+        Key caKey = readKey(caKeyFile);
+        Cert ca = readCert(files.caFile);
+        Key key = newKey();
+        Cert cert = newCert("localhost", key.get(), ca.get(), caKey.get(), 397);
+        writeFile(files.keyFile, 0600, [&](FILE* f) {
+            return PEM_write_PrivateKey(f, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+        });
+        writeFile(files.certFile, 0644, [&](FILE* f) { return PEM_write_X509(f, cert.get()); });
+    }
+    return files;
+}
+
+}  // namespace plastinka::service
