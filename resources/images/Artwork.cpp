@@ -13,16 +13,36 @@ namespace {
 // The image names and their drawings. A name keeps its historical extension;
 // the drawing is the SVG of the same path.
 const char* const kNames[] = {
-    "tab_back.png",          "top_button1.png",   "top_button2.png",
-    "top_button3.png",       "top_button4.png",   "top_button5.png",
-    "top_button6.png",       "top_button7.png",   "top_button8.png",
-    "top_button9.png",       "top_button10.png",  "top_button11.png",
-    "top_button12.png",      "top_button13.png",  "top_button14.png",
-    "top_button15.png",      "top_button16.png",  "top_button17.png",
-    "list1.png",             "list2.png",         "list3.png",
-    "corner_icon.png",       "corner_icon_air.png", "top_shadow.png",
-    "bottom_shadow.png",     "dark-gray-pattern.jpg", "white_gray.jpg",
-    "arrow.png",             "velto_button.png",  "RnProgressHUD.bundle/success.png",
+    "tab_back.png",
+    "top_button1.png",
+    "top_button2.png",
+    "top_button3.png",
+    "top_button4.png",
+    "top_button5.png",
+    "top_button6.png",
+    "top_button7.png",
+    "top_button8.png",
+    "top_button9.png",
+    "top_button10.png",
+    "top_button11.png",
+    "top_button12.png",
+    "top_button13.png",
+    "top_button14.png",
+    "top_button15.png",
+    "top_button16.png",
+    "top_button17.png",
+    "list1.png",
+    "list2.png",
+    "list3.png",
+    "corner_icon.png",
+    "corner_icon_air.png",
+    "top_shadow.png",
+    "bottom_shadow.png",
+    "dark-gray-pattern.jpg",
+    "white_gray.jpg",
+    "arrow.png",
+    "velto_button.png",
+    "RnProgressHUD.bundle/success.png",
     "RnProgressHUD.bundle/error.png",
 };
 
@@ -82,8 +102,6 @@ QImage image(const QString& name, qreal scale) {
     return result;
 }
 
-QPixmap pixmap(const QString& name, qreal scale) {
-    return QPixmap::fromImage(image(name, scale));
-}
+QPixmap pixmap(const QString& name, qreal scale) { return QPixmap::fromImage(image(name, scale)); }
 
 }  // namespace plastinka::artwork

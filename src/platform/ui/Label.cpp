@@ -1,0 +1,94 @@
+#include "platform/ui/Label.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+namespace plastinka::ui {
+
+Label::Label(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+Label::Label(const QString& text, QWidget* parent) : Label(parent) { text_ = text; }
+
+QFont Label::systemFont(qreal points, bool bold) {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    // Points of the 320 × 480 layout are device-independent pixels here.
+    font.setPixelSize(qMax(1, qRound(points)));
+    font.setBold(bold);
+    return font;
+}
+
+void Label::setText(const QString& text) {
+    if (text_ == text) return;
+    text_ = text;
+    update();
+}
+
+void Label::setTextColor(const QColor& color) {
+    color_ = color;
+    update();
+}
+
+void Label::setFont(const QFont& font) {
+    font_ = font;
+    update();
+}
+
+void Label::setAlignment(Qt::Alignment alignment) {
+    alignment_ = alignment;
+    update();
+}
+
+void Label::setShadow(const QColor& color, QPointF offset) {
+    shadowColor_ = color;
+    shadowOffset_ = offset;
+    update();
+}
+
+void Label::setNumberOfLines(int lines) {
+    lines_ = lines;
+    update();
+}
+
+void Label::setAdjustsFontSizeToFitWidth(bool on, qreal minimumPointSize) {
+    shrink_ = on;
+    minimumPointSize_ = minimumPointSize;
+    update();
+}
+
+void Label::setBackgroundColor(const QColor& color) {
+    background_ = color;
+    update();
+}
+
+void Label::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (background_.alpha() > 0) painter.fillRect(rect(), background_);
+    if (text_.isEmpty()) return;
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QFont font = font_;
+    const QRectF area(rect());
+    int flags = int(alignment_);
+    if (lines_ != 1) {
+        flags |= Qt::TextWordWrap;
+    } else if (shrink_) {
+        // Shrink one pixel at a time until the line fits.
+        while (font.pixelSize() > minimumPointSize_ &&
+               QFontMetricsF(font).horizontalAdvance(text_) > area.width()) {
+            font.setPixelSize(font.pixelSize() - 1);
+        }
+    }
+    painter.setFont(font);
+    QString shown = text_;
+    if (lines_ == 1) {
+        shown = QFontMetricsF(font).elidedText(text_, Qt::ElideRight, area.width());
+    }
+    if (shadowColor_.alpha() > 0) {
+        painter.setPen(shadowColor_);
+        painter.drawText(area.translated(shadowOffset_), flags, shown);
+    }
+    painter.setPen(color_);
+    painter.drawText(area, flags, shown);
+}
+
+}  // namespace plastinka::ui

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPointF>
+#include <QString>
+#include <QWidget>
+
+namespace plastinka::ui {
+
+// A text label as the screens draw them: colour, font, alignment, an
+// optional hard shadow at an offset, a line count (0 = as many as needed,
+// wrapping at words) and, for one-line labels, shrinking the font to fit the
+// width. Lets touches through.
+class Label : public QWidget {
+  public:
+    explicit Label(QWidget* parent = nullptr);
+    Label(const QString& text, QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    const QString& text() const { return text_; }
+    void setTextColor(const QColor& color);
+    const QColor& textColor() const { return color_; }
+    void setFont(const QFont& font);
+    const QFont& font() const { return font_; }
+    void setAlignment(Qt::Alignment alignment);
+    Qt::Alignment alignment() const { return alignment_; }
+    // A transparent colour draws no shadow.
+    void setShadow(const QColor& color, QPointF offset);
+    void setNumberOfLines(int lines);
+    int numberOfLines() const { return lines_; }
+    void setAdjustsFontSizeToFitWidth(bool on, qreal minimumPointSize = 8);
+    void setBackgroundColor(const QColor& color);
+
+    // A bold or plain system font of `points` size.
+    static QFont systemFont(qreal points, bool bold = false);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QString text_;
+    QColor color_ = Qt::black;
+    QColor background_ = Qt::transparent;
+    QFont font_ = systemFont(17);
+    Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
+    QColor shadowColor_ = Qt::transparent;
+    QPointF shadowOffset_;
+    int lines_ = 1;
+    bool shrink_ = false;
+    qreal minimumPointSize_ = 8;
+};
+
+}  // namespace plastinka::ui

@@ -1,0 +1,32 @@
+#include "platform/ui/RoundedRectButton.h"
+
+#include <QPainter>
+
+#include "platform/ui/Label.h"
+
+namespace plastinka::ui {
+
+RoundedRectButton::RoundedRectButton(const QString& title, QWidget* parent)
+    : QAbstractButton(parent) {
+    setText(title);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+QSize RoundedRectButton::sizeHint() const { return {240, 40}; }
+
+void RoundedRectButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const bool down = isDown();
+    painter.setPen(QPen(QColor(0x9A, 0xA3, 0xAD), 1.0));
+    painter.setBrush(down ? QColor(0x3B, 0x5E, 0x7C) : QColor(Qt::white));
+    painter.drawRoundedRect(frame, 9, 9);
+    painter.setFont(Label::systemFont(15, true));
+    QColor titleColor = down ? QColor(Qt::white) : QColor(0x3B, 0x5E, 0x7C);
+    if (!isEnabled()) titleColor.setAlphaF(0.4);
+    painter.setPen(titleColor);
+    painter.drawText(frame, Qt::AlignCenter, text());
+}
+
+}  // namespace plastinka::ui

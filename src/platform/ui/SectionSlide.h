@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QPointF>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "platform/MainQueue.h"
+#include "platform/ui/Tween.h"
+
+namespace plastinka::ui {
+
+// Slides section screens in from the right and out again, by their centres,
+// over 0.2 seconds on the main queue's clock. Each screen slides on its own;
+// a new slide of the same screen replaces the running one.
+class SectionSlide {
+  public:
+    static constexpr double kDuration = 0.2;
+    static constexpr QPointF kHiddenCentre{480, 230};
+    static constexpr QPointF kShownCentre{160, 230};
+
+    explicit SectionSlide(MainQueue& queue) : queue_(queue) {}
+
+    // Places the screen's centre at kHiddenCentre, shows it, and moves the
+    // centre to kShownCentre.
+    void slideIn(QWidget* screen, std::function<void()> done = {});
+    // Moves the centre to kHiddenCentre; hides the screen at the end when
+    // asked.
+    void slideOut(QWidget* screen, bool hideWhenDone, std::function<void()> done = {});
+    // Moves the centre to `to` over `seconds`.
+    void moveCentre(QWidget* screen, QPointF to, double seconds, std::function<void()> done = {});
+    bool isSliding(QWidget* screen) const;
+
+    static QPointF centre(const QWidget* screen);
+    static void setCentre(QWidget* screen, QPointF centre);
+
+  private:
+    MainQueue& queue_;
+    std::map<QWidget*, std::unique_ptr<Tween>> slides_;
+};
+
+}  // namespace plastinka::ui

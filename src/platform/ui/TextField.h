@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QLineEdit>
+#include <functional>
+
+namespace plastinka::ui {
+
+// A one-line text field in the rounded white style of forms. Pressing Return
+// asks the handler (textFieldShouldReturn); the handler decides, for example,
+// to take the focus away.
+class TextField : public QLineEdit {
+  public:
+    explicit TextField(QWidget* parent = nullptr);
+
+    void setShouldReturn(std::function<bool(TextField&)> textFieldShouldReturn) {
+        shouldReturn_ = std::move(textFieldShouldReturn);
+    }
+    void becomeFirstResponder() { setFocus(Qt::OtherFocusReason); }
+    void resignFirstResponder() { clearFocus(); }
+
+  private:
+    std::function<bool(TextField&)> shouldReturn_;
+};
+
+}  // namespace plastinka::ui
