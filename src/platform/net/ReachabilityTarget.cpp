@@ -121,12 +121,14 @@ std::unique_ptr<ReachabilityTarget> ReachabilityTarget::withAddress(const sockad
 std::optional<std::uint32_t> ReachabilityTarget::flags() const { return impl_->readFlags(); }
 
 bool ReachabilityTarget::watch(MainQueue& queue, std::function<void(std::uint32_t)> callback) {
-    auto initial = impl_->readFlags();
+    std::optional<std::uint32_t> initial;
+    if (impl_->numeric) initial = impl_->readFlags();
     {
         std::lock_guard lock(impl_->mutex);
         impl_->queue = &queue;
         impl_->callback = std::make_shared<std::function<void(std::uint32_t)>>(std::move(callback));
         impl_->lastFlags = initial;
+        impl_->baselineKnown = impl_->numeric;
     }
     if (!ReachabilityWatcher::shared().add(impl_)) {
         stopWatching();

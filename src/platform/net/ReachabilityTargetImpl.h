@@ -28,6 +28,10 @@ struct ReachabilityTarget::Impl {
     MainQueue* queue = nullptr;
     std::shared_ptr<std::function<void(std::uint32_t)>> callback;
     std::optional<std::uint32_t> lastFlags;
+    // Whether lastFlags holds the flags at the time watching began; a host
+    // name's are found by the watcher thread so that watch() never waits
+    // for name resolution.
+    bool baselineKnown = false;
 };
 
 // The thread that follows netlink and the network file for every watched

@@ -23,6 +23,7 @@ struct ReachabilityWatcher::State {
     int netlink = -1;
     int inotify = -1;
     int stop = -1;
+    int wake = -1;         // a target without a baseline was added
     std::string fileName;  // the network file's name inside its watched folder
     std::optional<std::uint32_t> lastFileFlags;
     std::thread thread;
@@ -67,15 +68,26 @@ struct ReachabilityWatcher::State {
         }
     }
 
-    void recheckAll() {
+    // Reads every target's flags and reports those that changed; with
+    // `baselinesOnly`, only records the first flags of new host-name targets.
+    void recheckAll(bool baselinesOnly = false) {
         std::vector<std::shared_ptr<ReachabilityTarget::Impl>> snapshot;
         {
             std::lock_guard lock(mutex);
             snapshot = targets;
         }
         for (auto& target : snapshot) {
+            {
+                std::lock_guard lock(target->mutex);
+                if (baselinesOnly && target->baselineKnown) continue;
+            }
             auto flags = target->readFlags();
             std::lock_guard lock(target->mutex);
+            if (!target->baselineKnown) {
+                target->lastFlags = flags;
+                target->baselineKnown = true;
+                continue;
+            }
             if (!target->callback || !target->queue || flags == target->lastFlags) continue;
             target->lastFlags = flags;
             auto callback = target->callback;
@@ -93,19 +105,24 @@ struct ReachabilityWatcher::State {
     void run() {
         pthread_setname_np(pthread_self(), "plastinka-reach");
         for (;;) {
-            pollfd fds[3] = {{stop, POLLIN, 0}, {netlink, POLLIN, 0}, {inotify, POLLIN, 0}};
+            pollfd fds[4] = {
+                {stop, POLLIN, 0}, {wake, POLLIN, 0}, {netlink, POLLIN, 0}, {inotify, POLLIN, 0}};
             // Without a working folder watch the network file is looked at
             // every second.
             int timeout = !fileName.empty() && inotify < 0 ? 1000 : -1;
-            int ready = ::poll(fds, inotify >= 0 ? 3 : 2, timeout);
+            int ready = ::poll(fds, inotify >= 0 ? 4 : 3, timeout);
             if (ready < 0 && errno != EINTR) return;
             if (fds[0].revents) return;
             bool changed = false;
             if (fds[1].revents) {
+                drain(wake);
+                recheckAll(true);
+            }
+            if (fds[2].revents) {
                 drain(netlink);
                 changed = true;
             }
-            if (inotify >= 0 && fds[2].revents) {
+            if (inotify >= 0 && fds[3].revents) {
                 drain(inotify);
                 changed = true;
             }
@@ -121,6 +138,7 @@ struct ReachabilityWatcher::State {
 
 ReachabilityWatcher::ReachabilityWatcher() : state_(std::make_unique<State>()) {
     state_->stop = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    state_->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (!state_->openNetlink()) {
         log::warning(
             "reachability: cannot subscribe to netlink route events; changes follow the network "
@@ -136,7 +154,7 @@ ReachabilityWatcher::~ReachabilityWatcher() {
         [[maybe_unused]] auto written = ::write(state_->stop, &one, sizeof one);
         state_->thread.join();
     }
-    for (int fd : {state_->stop, state_->netlink, state_->inotify}) {
+    for (int fd : {state_->stop, state_->wake, state_->netlink, state_->inotify}) {
         if (fd >= 0) ::close(fd);
     }
 }

@@ -1,0 +1,162 @@
+#include "net/HTTPRequestOperation.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/net/URLError.h"
+
+namespace plastinka {
+
+namespace {
+
+std::shared_ptr<HTTPRequestOperation> makeHTTP(MainQueue& mainQueue, URLRequest request) {
+    return HTTPRequestOperation::create(mainQueue, std::move(request));
+}
+
+}  // namespace
+
+const OperationKind& HTTPRequestOperation::kind() {
+    static const OperationKind kind{"HTTPRequestOperation", &URLConnectionOperation::kind(),
+                                    &HTTPRequestOperation::canProcessRequest, &makeHTTP};
+    return kind;
+}
+
+bool HTTPRequestOperation::canProcessRequest(const URLRequest&) { return false; }
+
+HTTPRequestOperation::HTTPRequestOperation(MainQueue& mainQueue, URLRequest request)
+    : URLConnectionOperation(mainQueue, std::move(request)) {}
+
+std::shared_ptr<HTTPRequestOperation> HTTPRequestOperation::create(MainQueue& mainQueue,
+                                                                   URLRequest request) {
+    return std::shared_ptr<HTTPRequestOperation>(
+        new HTTPRequestOperation(mainQueue, std::move(request)));
+}
+
+const std::set<long>& HTTPRequestOperation::defaultAcceptableStatusCodes() {
+    static const std::set<long> codes = [] {
+        std::set<long> all;
+        for (long code = 200; code <= 299; ++code) all.insert(code);
+        return all;
+    }();
+    return codes;
+}
+
+const std::vector<std::string>& HTTPRequestOperation::acceptableContentTypes() const {
+    static const std::vector<std::string> any;
+    return any;
+}
+
+bool HTTPRequestOperation::hasAcceptableStatusCode() const {
+    const auto& response = this->response();
+    return response && acceptableStatusCodes().count(response->statusCode);
+}
+
+bool HTTPRequestOperation::hasAcceptableContentType() const {
+    const auto& types = acceptableContentTypes();
+    const auto& response = this->response();
+    if (types.empty()) return true;
+    return response && std::find(types.begin(), types.end(), response->mimeType) != types.end();
+}
+
+void HTTPRequestOperation::responseDidArrive(const URLResponse& response) {
+    // A 206 answer only ever continues a resumed download, which the player
+    // never asks for.
+    if (response.statusCode == 206) return;
+    offsetContentLength_ = 0;
+    totalContentLength_ = response.expectedContentLength;
+    // Bytes of an earlier response (a server that answered twice) go.
+    if (!outputStream().empty()) outputStream().clear();
+}
+
+std::optional<ErrorRecord> HTTPRequestOperation::httpError() const {
+    std::lock_guard guard(lock());
+    if (HTTPError_) return *HTTPError_;
+    const auto& response = this->response();
+    if (!response) return std::nullopt;  // not known yet: judged later
+    std::optional<ErrorRecord> result;
+    if (!hasAcceptableStatusCode()) {
+        ErrorRecord error;
+        error.domain = kNetworkingErrorDomain;
+        error.code = URLErrorBadServerResponse;
+        error.description = "Expected status code in (" +
+                            describeStatusCodes(acceptableStatusCodes()) + "), got " +
+                            std::to_string(response->statusCode);
+        error.userInfo[kURLErrorFailingURLStringKey] = request().url;
+        result = error;
+    } else if (!responseData().empty() && !hasAcceptableContentType()) {
+        ErrorRecord error;
+        error.domain = kNetworkingErrorDomain;
+        error.code = URLErrorCannotDecodeContentData;
+        error.description =
+            "Expected content type " + describeContentTypes(acceptableContentTypes()) + ", got " +
+            (response->mimeType.empty() ? std::string("(null)") : response->mimeType);
+        error.userInfo[kURLErrorFailingURLStringKey] = request().url;
+        result = error;
+    }
+    // Judged once the exchange has ended, when the body is known.
+    if (isFinished()) HTTPError_ = result;
+    return result;
+}
+
+std::optional<ErrorRecord> HTTPRequestOperation::error() const {
+    if (auto error = httpError()) return error;
+    return URLConnectionOperation::error();
+}
+
+void HTTPRequestOperation::dispatchSuccess(const SuccessCallback& success) {
+    if (!success) return;
+    auto self = std::static_pointer_cast<HTTPRequestOperation>(shared_from_this());
+    mainQueue().post([self, success] {
+        if (self->isCancelled()) return;
+        success(*self, self->successValue());
+    });
+}
+
+void HTTPRequestOperation::dispatchFailure(const FailureCallback& failure,
+                                           const ErrorRecord& error) {
+    if (!failure) return;
+    auto self = std::static_pointer_cast<HTTPRequestOperation>(shared_from_this());
+    mainQueue().post([self, failure, error] {
+        if (self->isCancelled()) return;
+        failure(*self, error);
+    });
+}
+
+void HTTPRequestOperation::setCompletionBlockWithSuccess(SuccessCallback success,
+                                                         FailureCallback failure) {
+    std::weak_ptr<URLConnectionOperation> weak = weak_from_this();
+    setCompletionBlock([weak, success = std::move(success), failure = std::move(failure)] {
+        auto self = std::static_pointer_cast<HTTPRequestOperation>(weak.lock());
+        if (!self || self->isCancelled()) return;
+        if (auto error = self->error()) {
+            self->dispatchFailure(failure, *error);
+        } else {
+            self->dispatchSuccess(success);
+        }
+    });
+}
+
+std::string describeStatusCodes(const std::set<long>& codes) {
+    std::string text;
+    auto it = codes.begin();
+    while (it != codes.end()) {
+        long first = *it;
+        long last = first;
+        ++it;
+        while (it != codes.end() && *it == last + 1) last = *it++;
+        if (!text.empty()) text += ",";
+        text += std::to_string(first);
+        if (last != first) text += "-" + std::to_string(last);
+    }
+    return text;
+}
+
+std::string describeContentTypes(const std::vector<std::string>& types) {
+    std::string text = "{(";
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        text += (i ? ",\n    \"" : "\n    \"") + types[i] + "\"";
+    }
+    return text + "\n)}";
+}
+
+}  // namespace plastinka

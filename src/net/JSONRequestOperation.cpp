@@ -1,0 +1,92 @@
+#include "net/JSONRequestOperation.h"
+
+#include "json/KtJsonParser.h"
+#include "net/SerialQueue.h"
+
+namespace plastinka {
+
+namespace {
+
+std::shared_ptr<HTTPRequestOperation> makeJSON(MainQueue& mainQueue, URLRequest request) {
+    return JSONRequestOperation::create(mainQueue, std::move(request));
+}
+
+}  // namespace
+
+const OperationKind& JSONRequestOperation::kind() {
+    static const OperationKind kind{"JSONRequestOperation", &HTTPRequestOperation::kind(),
+                                    &JSONRequestOperation::canProcessRequest, &makeJSON};
+    return kind;
+}
+
+bool JSONRequestOperation::canProcessRequest(const URLRequest& request) {
+    if (request.pathExtension() == "json") return true;
+    // The HTTP kind's rule answers yes for every kind but itself.
+    return true;
+}
+
+JSONRequestOperation::JSONRequestOperation(MainQueue& mainQueue, URLRequest request)
+    : HTTPRequestOperation(mainQueue, std::move(request)) {}
+
+std::shared_ptr<JSONRequestOperation> JSONRequestOperation::create(MainQueue& mainQueue,
+                                                                   URLRequest request) {
+    return std::shared_ptr<JSONRequestOperation>(
+        new JSONRequestOperation(mainQueue, std::move(request)));
+}
+
+const std::vector<std::string>& JSONRequestOperation::acceptableContentTypes() const {
+    static const std::vector<std::string> types{"application/json", "text/json", "text/javascript"};
+    return types;
+}
+
+const json::Value* JSONRequestOperation::responseJSON() {
+    {
+        std::lock_guard guard(lock());
+        if (decoded_ || JSONError_ || !isFinished() || responseData().empty()) {
+            return responseJSON_ ? &*responseJSON_ : nullptr;
+        }
+    }
+    // Decoded outside the lock so that a cancel from the main thread never
+    // waits for a large body; the body does not change once finished.
+    auto value = json::parse(responseData());
+    std::lock_guard guard(lock());
+    if (!decoded_) {
+        responseJSON_ = std::move(value);
+        decoded_ = true;
+    }
+    return responseJSON_ ? &*responseJSON_ : nullptr;
+}
+
+std::optional<ErrorRecord> JSONRequestOperation::JSONError() const {
+    std::lock_guard guard(lock());
+    return JSONError_;
+}
+
+std::optional<ErrorRecord> JSONRequestOperation::error() const {
+    if (auto error = JSONError()) return error;
+    return HTTPRequestOperation::error();
+}
+
+void JSONRequestOperation::setCompletionBlockWithSuccess(SuccessCallback success,
+                                                         FailureCallback failure) {
+    std::weak_ptr<URLConnectionOperation> weak = weak_from_this();
+    setCompletionBlock([weak, success = std::move(success), failure = std::move(failure)] {
+        auto self = std::static_pointer_cast<JSONRequestOperation>(weak.lock());
+        if (!self || self->isCancelled()) return;
+        if (auto error = self->error()) {
+            self->dispatchFailure(failure, *error);
+            return;
+        }
+        SerialQueue::jsonProcessing().post([self, success, failure] {
+            if (self->isCancelled()) return;
+            self->responseJSON();
+            if (auto error = self->JSONError()) {
+                self->dispatchFailure(failure, *error);
+            } else {
+                self->dispatchSuccess(success);
+            }
+        });
+    });
+}
+
+}  // namespace plastinka

@@ -1,0 +1,79 @@
+#include "net/OperationQueue.h"
+
+#include <algorithm>
+
+namespace plastinka {
+
+OperationQueue::OperationQueue(int maxConcurrentOperationCount)
+    : maxConcurrent_(std::max(1, maxConcurrentOperationCount)) {}
+
+std::shared_ptr<OperationQueue> OperationQueue::create(int maxConcurrentOperationCount) {
+    return std::shared_ptr<OperationQueue>(new OperationQueue(maxConcurrentOperationCount));
+}
+
+void OperationQueue::addOperation(std::shared_ptr<URLConnectionOperation> operation) {
+    if (!operation || operation->isFinished()) return;
+    // The observer holds the queue until the operation finishes.
+    operation->addStateObserver(
+        [queue = shared_from_this()](URLConnectionOperation& op, std::string_view key) {
+            if (key == "isFinished" && op.isFinished()) queue->operationDidFinish(&op);
+        });
+    {
+        std::lock_guard lock(mutex_);
+        pending_.push_back(std::move(operation));
+    }
+    startWhatFits();
+}
+
+void OperationQueue::startWhatFits() {
+    // Operations are started outside the queue's lock: starting takes the
+    // operation's lock, and a finishing operation calls back into the queue.
+    std::vector<std::shared_ptr<URLConnectionOperation>> toStart;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = pending_.begin(); it != pending_.end();) {
+            // A cancelled operation only needs starting to finish; it takes
+            // no slot.
+            bool cancelled = (*it)->isCancelled();
+            if (!cancelled && static_cast<int>(running_.size()) >= maxConcurrent_) {
+                ++it;
+                continue;
+            }
+            running_.push_back(*it);
+            toStart.push_back(*it);
+            it = pending_.erase(it);
+        }
+    }
+    for (auto& operation : toStart) operation->start();
+}
+
+void OperationQueue::operationDidFinish(URLConnectionOperation* operation) {
+    {
+        std::lock_guard lock(mutex_);
+        std::erase_if(running_,
+                      [operation](const auto& entry) { return entry.get() == operation; });
+        std::erase_if(pending_,
+                      [operation](const auto& entry) { return entry.get() == operation; });
+    }
+    startWhatFits();
+}
+
+void OperationQueue::cancelAllOperations() {
+    auto all = operations();
+    for (auto& operation : all) operation->cancel();
+    startWhatFits();
+}
+
+std::vector<std::shared_ptr<URLConnectionOperation>> OperationQueue::operations() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::shared_ptr<URLConnectionOperation>> all(running_.begin(), running_.end());
+    all.insert(all.end(), pending_.begin(), pending_.end());
+    return all;
+}
+
+std::size_t OperationQueue::operationCount() const {
+    std::lock_guard lock(mutex_);
+    return running_.size() + pending_.size();
+}
+
+}  // namespace plastinka

@@ -1,0 +1,55 @@
+#include "net/SerialQueue.h"
+
+#include <pthread.h>
+
+namespace plastinka {
+
+SerialQueue::SerialQueue(std::string label) : label_(std::move(label)) {
+    thread_ = std::thread([this] { run(); });
+}
+
+SerialQueue::~SerialQueue() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void SerialQueue::post(Task task) {
+    {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+    }
+    wake_.notify_one();
+}
+
+void SerialQueue::run() {
+    // Thread names are limited to 15 characters: keep the label's tail.
+    std::string name = label_.size() > 15 ? label_.substr(label_.size() - 15) : label_;
+    pthread_setname_np(pthread_self(), name.c_str());
+    for (;;) {
+        Task task;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+            if (tasks_.empty()) return;
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
+        }
+        task();
+    }
+}
+
+SerialQueue& SerialQueue::jsonProcessing() {
+    static SerialQueue queue("org.plastinka.networking.json-request.processing");
+    return queue;
+}
+
+SerialQueue& SerialQueue::imageProcessing() {
+    static SerialQueue queue("org.plastinka.networking.image-request.processing");
+    return queue;
+}
+
+}  // namespace plastinka

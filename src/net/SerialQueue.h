@@ -1,0 +1,45 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace plastinka {
+
+// A queue that runs its tasks one after another on its own thread, in the
+// order they were added. Used for decoding response bodies off both the
+// network thread and the main thread.
+class SerialQueue {
+  public:
+    using Task = std::function<void()>;
+
+    explicit SerialQueue(std::string label);
+    // Runs the tasks already queued, then stops the thread.
+    ~SerialQueue();
+
+    void post(Task task);
+    const std::string& label() const { return label_; }
+
+    // The queues shared by every operation of a kind, made on first use and
+    // kept until the process exits.
+    static SerialQueue& jsonProcessing();
+    static SerialQueue& imageProcessing();
+
+    SerialQueue(const SerialQueue&) = delete;
+    SerialQueue& operator=(const SerialQueue&) = delete;
+
+  private:
+    void run();
+
+    std::string label_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Task> tasks_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+}  // namespace plastinka

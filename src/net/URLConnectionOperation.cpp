@@ -1,0 +1,231 @@
+#include "net/URLConnectionOperation.h"
+
+#include <QByteArray>
+#include <QStringDecoder>
+
+#include "net/NotificationCenter.h"
+#include "platform/Log.h"
+#include "platform/net/NetworkThread.h"
+
+namespace plastinka {
+
+namespace {
+
+std::string_view keyOf(URLConnectionOperation::State state) {
+    switch (state) {
+        case URLConnectionOperation::State::Paused:
+            return "isPaused";
+        case URLConnectionOperation::State::Ready:
+            return "isReady";
+        case URLConnectionOperation::State::Executing:
+            return "isExecuting";
+        case URLConnectionOperation::State::Finished:
+            return "isFinished";
+    }
+    return "isReady";
+}
+
+bool transitionAllowed(URLConnectionOperation::State from, URLConnectionOperation::State to,
+                       bool cancelled) {
+    using State = URLConnectionOperation::State;
+    switch (from) {
+        case State::Ready:
+            return to == State::Executing || to == State::Paused ||
+                   (to == State::Finished && cancelled);
+        case State::Executing:
+            return to == State::Finished || to == State::Paused;
+        case State::Paused:
+            return to == State::Ready;
+        case State::Finished:
+            return false;
+    }
+    return false;
+}
+
+bool canProcessAny(const URLRequest&) { return false; }
+
+}  // namespace
+
+const OperationKind& URLConnectionOperation::kind() {
+    static const OperationKind kind{"URLConnectionOperation", nullptr, &canProcessAny, nullptr};
+    return kind;
+}
+
+URLConnectionOperation::URLConnectionOperation(MainQueue& mainQueue, URLRequest request)
+    : mainQueue_(mainQueue), request_(std::move(request)) {}
+
+URLConnectionOperation::~URLConnectionOperation() = default;
+
+std::shared_ptr<URLConnectionOperation> URLConnectionOperation::create(MainQueue& mainQueue,
+                                                                       URLRequest request) {
+    return std::shared_ptr<URLConnectionOperation>(
+        new URLConnectionOperation(mainQueue, std::move(request)));
+}
+
+URLConnectionOperation::State URLConnectionOperation::state() const {
+    std::lock_guard guard(lock_);
+    return state_;
+}
+
+void URLConnectionOperation::announce(std::string_view key) {
+    std::vector<StateObserver> observers;
+    {
+        std::lock_guard guard(lock_);
+        observers = observers_;
+    }
+    for (auto& observer : observers) observer(*this, key);
+}
+
+bool URLConnectionOperation::setState(State state) {
+    std::function<void()> completion;
+    State from;
+    {
+        std::lock_guard guard(lock_);
+        if (state == state_ || !transitionAllowed(state_, state, isCancelled())) return false;
+        from = state_;
+        state_ = state;
+        if (state == State::Finished) completion = std::move(completion_);
+    }
+    announce(keyOf(from));
+    announce(keyOf(state));
+    if (state == State::Executing && notifications_) {
+        notifications_->post(kOperationDidStartNotification, this);
+    }
+    if (state == State::Finished) {
+        if (notifications_) notifications_->post(kOperationDidFinishNotification, this);
+        if (completion) completion();
+        std::lock_guard guard(lock_);
+        observers_.clear();  // nothing changes after finishing
+    }
+    return true;
+}
+
+void URLConnectionOperation::start() {
+    std::lock_guard guard(lock_);
+    if (state_ != State::Ready) return;
+    setState(State::Executing);
+    NetworkThread::shared().post([self = shared_from_this()] { self->operationDidStart(); });
+}
+
+void URLConnectionOperation::operationDidStart() {
+    std::lock_guard guard(lock_);
+    if (isCancelled()) {
+        setState(State::Finished);
+        return;
+    }
+    // Kept in a local: a connection that fails at once reports through the
+    // delegate, which drops connection_.
+    auto connection = URLConnection::create(request_, shared_from_this());
+    connection_ = connection;
+    connection->start();
+}
+
+void URLConnectionOperation::cancel() {
+    std::lock_guard guard(lock_);
+    if (isCancelled()) return;
+    cancelled_ = true;
+    if (state_ == State::Finished) return;  // only keeps the callbacks from running
+    announce("isCancelled");
+    NetworkThread::shared().post([self = shared_from_this()] { self->cancelConnection(); });
+}
+
+void URLConnectionOperation::cancelConnection() {
+    std::lock_guard guard(lock_);
+    if (auto connection = connection_) connection->cancel();
+}
+
+void URLConnectionOperation::connectionDidReceiveResponse(const URLResponse& response) {
+    std::lock_guard guard(lock_);
+    response_ = response;
+    responseDidArrive(response);
+    if (response.expectedContentLength > 0 &&
+        response.expectedContentLength <= request_.maximumBodyLength) {
+        output_.reserve(static_cast<std::size_t>(response.expectedContentLength));
+    }
+}
+
+void URLConnectionOperation::connectionDidReceiveData(const char* data, std::size_t length) {
+    std::int64_t total = totalBytesRead_.fetch_add(static_cast<std::int64_t>(length)) +
+                         static_cast<std::int64_t>(length);
+    output_.append(data, length);
+    std::shared_ptr<DownloadProgress> progress;
+    std::int64_t expected = -1;
+    {
+        std::lock_guard guard(lock_);
+        progress = downloadProgress_;
+        if (response_) expected = response_->expectedContentLength;
+    }
+    if (progress && *progress && !isCancelled()) (*progress)(length, total, expected);
+}
+
+void URLConnectionOperation::connectionDidFinishLoading() {
+    {
+        std::lock_guard guard(lock_);
+        responseData_ = std::move(output_);
+        output_.clear();
+        connection_.reset();
+    }
+    setState(State::Finished);
+}
+
+void URLConnectionOperation::connectionDidFail(const ErrorRecord& error) {
+    {
+        std::lock_guard guard(lock_);
+        error_ = error;
+        output_.clear();
+        output_.shrink_to_fit();
+        connection_.reset();
+    }
+    setState(State::Finished);
+}
+
+const std::string& URLConnectionOperation::responseString() {
+    std::lock_guard guard(lock_);
+    if (!responseString_) {
+        std::string encoding = response_ ? response_->textEncodingName : std::string();
+        if (encoding.empty() || encoding == "utf-8" || encoding == "utf8" ||
+            encoding == "us-ascii") {
+            responseString_ = responseData_;
+        } else {
+            QStringDecoder decoder(encoding.c_str());
+            if (!decoder.isValid()) {
+                log::warning("network: unknown text encoding \"" + encoding +
+                             "\"; reading the body as UTF-8");
+                responseString_ = responseData_;
+            } else {
+                QString text = decoder.decode(QByteArray::fromRawData(
+                    responseData_.data(), static_cast<qsizetype>(responseData_.size())));
+                responseString_ = text.toStdString();
+            }
+        }
+    }
+    return *responseString_;
+}
+
+std::optional<ErrorRecord> URLConnectionOperation::error() const {
+    std::lock_guard guard(lock_);
+    return error_;
+}
+
+void URLConnectionOperation::setDownloadProgressBlock(DownloadProgress progress) {
+    std::lock_guard guard(lock_);
+    downloadProgress_ =
+        progress ? std::make_shared<DownloadProgress>(std::move(progress)) : nullptr;
+}
+
+void URLConnectionOperation::setCompletionBlock(std::function<void()> completion) {
+    std::lock_guard guard(lock_);
+    completion_ = std::move(completion);
+}
+
+void URLConnectionOperation::addStateObserver(StateObserver observer) {
+    std::lock_guard guard(lock_);
+    if (state_ != State::Finished) observers_.push_back(std::move(observer));
+}
+
+void URLConnectionOperation::setNotificationCenter(NotificationCenter* center) {
+    std::lock_guard guard(lock_);
+    notifications_ = center;
+}
+
+}  // namespace plastinka
