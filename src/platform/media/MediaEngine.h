@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/MainQueue.h"
+#include "platform/media/AudioSettings.h"
+
+namespace plastinka {
+
+namespace media {
+struct EngineCore;
+}
+
+// What every asset and player of the process shares: the sound output
+// setting, the CA file for HTTPS streams, the media thread and the main
+// queue on which players report. Make one at start-up and hand it to the
+// code that makes assets. The main queue must outlive the engine and every
+// asset and player made from it; the engine itself may go before them.
+class MediaEngine {
+  public:
+    MediaEngine(MainQueue& mainQueue, AudioSettings settings);
+    ~MediaEngine();
+
+    const AudioSettings& settings() const;
+    MainQueue& mainQueue() const;
+
+    // False when GStreamer could not start (the reason is logged); every
+    // asset then fails to load.
+    bool isUsable() const;
+
+    const std::shared_ptr<media::EngineCore>& core() const { return core_; }
+
+    MediaEngine(const MediaEngine&) = delete;
+    MediaEngine& operator=(const MediaEngine&) = delete;
+
+  private:
+    std::shared_ptr<media::EngineCore> core_;
+};
+
+}  // namespace plastinka
