@@ -15,7 +15,7 @@ namespace {
 
 // The whole header block of one exchange (all responses of its redirects)
 // may not grow past this; a server that sends more is treated as broken.
-constexpr std::size_t kMaximumHeaderBytes = 1 << 20;
+constexpr std::size_t kMaximumHeaderBytes = 256 * 1024;
 constexpr long kMaximumRedirects = 16;
 constexpr long kReceiveBufferSize = 128 * 1024;
 

@@ -1,0 +1,322 @@
+// The URL connection against real local servers: the order of its events,
+// gzip, unknown lengths, redirects, TLS, and how failures are reported.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <zlib.h>
+
+#include "TestCertificates.h"
+#include "TestServer.h"
+#include "platform/net/CookieStore.h"
+#include "platform/net/NetworkThread.h"
+#include "platform/net/URLConnection.h"
+#include "platform/net/URLError.h"
+
+namespace plastinka {
+namespace {
+
+using test::TestServer;
+
+// Records what a connection reports, in order, and lets the test wait for
+// the end.
+class RecordingDelegate : public URLConnectionDelegate {
+public:
+    void connectionDidReceiveResponse(const URLResponse& r) override {
+        std::lock_guard lock(mutex);
+        events.push_back("response");
+        response = r;
+    }
+    void connectionDidReceiveData(const char* data, std::size_t length) override {
+        std::lock_guard lock(mutex);
+        if (events.empty() || events.back() != "data") events.push_back("data");
+        body.append(data, length);
+        chunks.push_back(length);
+    }
+    void connectionDidFinishLoading() override { end("finished"); }
+    void connectionDidFail(const ErrorRecord& e) override {
+        error = e;
+        end("failed");
+    }
+
+    bool waitForEnd(double seconds = 30) {
+        std::unique_lock lock(mutex);
+        return ended.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return done; });
+    }
+
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::vector<std::string> events;
+    URLResponse response;
+    std::string body;
+    std::vector<std::size_t> chunks;
+    ErrorRecord error;
+
+private:
+    void end(const char* what) {
+        std::lock_guard lock(mutex);
+        events.push_back(what);
+        done = true;
+        ended.notify_all();
+    }
+};
+
+// Runs one request to its end and returns what the delegate saw.
+std::shared_ptr<RecordingDelegate> load(URLRequest request) {
+    auto delegate = std::make_shared<RecordingDelegate>();
+    std::shared_ptr<URLConnection> connection;
+    NetworkThread::shared().runAndWait([&] {
+        connection = URLConnection::create(std::move(request), delegate);
+        connection->start();
+    });
+    EXPECT_TRUE(delegate->waitForEnd());
+    NetworkThread::shared().runAndWait([&] { connection.reset(); });
+    return delegate;
+}
+
+URLRequest get(const std::string& url, double timeout = 30) {
+    URLRequest request;
+    request.url = url;
+    request.timeoutInterval = timeout;
+    return request;
+}
+
+std::string gzipOf(const std::string& text) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(compressBound(text.size()) + 64, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+class URLConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& s = server.server();
+        s.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("hello, world", "text/plain; charset=\"UTF-8\"");
+        });
+        s.Get("/gzip", [this](const httplib::Request& req, httplib::Response& res) {
+            res.set_header("Content-Encoding", "gzip");
+            res.set_content(gzipOf(bigText), "application/json");
+            acceptEncoding = req.get_header_value("Accept-Encoding");
+        });
+        s.Get("/chunked", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/octet-stream",
+                                             [this](size_t offset, httplib::DataSink& sink) {
+                                                 if (offset >= bigText.size()) {
+                                                     sink.done();
+                                                     return true;
+                                                 }
+                                                 sink.write(bigText.data() + offset,
+                                                            std::min<size_t>(7000, bigText.size() - offset));
+                                                 return true;
+                                             });
+        });
+        s.Get("/cut", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(100000, "application/octet-stream",
+                                     [](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset >= 30000) return false;  // drop the connection
+                                         std::string part(10000, 'x');
+                                         sink.write(part.data(), part.size());
+                                         return true;
+                                     });
+        });
+        s.Get("/redirect", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect(server.url("/hello"));
+            res.set_content("<html>moved</html>", "text/html");
+        });
+        s.Get("/huge-headers", [](const httplib::Request&, httplib::Response& res) {
+            for (int i = 0; i < 30; ++i) res.set_header("X-Filler-" + std::to_string(i), std::string(60000, 'h'));
+            res.set_content("{}", "application/json");
+        });
+        s.Get("/gigabytes", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(std::size_t(5) << 30, "application/octet-stream",
+                                     [](size_t, size_t, httplib::DataSink& sink) {
+                                         std::string part(65536, 'g');
+                                         return sink.write(part.data(), part.size());
+                                     });
+        });
+        s.Get("/set-cookie", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Set-Cookie", "remixsid=abc123; Path=/");
+            res.set_content("ok", "text/plain");
+        });
+        s.Get("/echo-cookie", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.get_header_value("Cookie"), "text/plain");
+        });
+        server.start();
+        bigText.reserve(300000);
+        for (int i = 0; bigText.size() < 300000; ++i) bigText += "[" + std::to_string(i) + ",\"line\"],";
+    }
+
+    TestServer server;
+    std::string bigText;
+    std::string acceptEncoding;
+};
+
+TEST_F(URLConnectionTest, ReportsResponseThenDataThenFinished) {
+    // Uncompressed, so that the announced length is the delivered one.
+    auto request = get(server.url("/hello"));
+    request.headers["Accept-Encoding"] = "identity";
+    auto seen = load(request);
+    EXPECT_EQ(seen->events, (std::vector<std::string>{"response", "data", "finished"}));
+    EXPECT_EQ(seen->response.statusCode, 200);
+    EXPECT_EQ(seen->response.mimeType, "text/plain");
+    EXPECT_EQ(seen->response.textEncodingName, "utf-8");
+    EXPECT_EQ(seen->response.expectedContentLength, 12);
+    EXPECT_EQ(seen->response.headerFields.at("content-type"), "text/plain; charset=\"UTF-8\"");
+    EXPECT_EQ(seen->body, "hello, world");
+}
+
+TEST_F(URLConnectionTest, DecodesGzipAndReportsUnknownLength) {
+    auto seen = load(get(server.url("/gzip")));
+    EXPECT_EQ(acceptEncoding, "gzip");
+    EXPECT_EQ(seen->events.back(), "finished");
+    EXPECT_EQ(seen->body, bigText);
+    // The announced length counts compressed bytes; the delivered ones are not.
+    EXPECT_EQ(seen->response.expectedContentLength, -1);
+}
+
+TEST_F(URLConnectionTest, BodyWithoutLengthArrivesWhole) {
+    auto seen = load(get(server.url("/chunked")));
+    EXPECT_EQ(seen->response.expectedContentLength, -1);
+    std::size_t sum = 0;
+    for (auto chunk : seen->chunks) sum += chunk;
+    EXPECT_EQ(sum, bigText.size());
+    EXPECT_EQ(seen->body, bigText);
+}
+
+TEST_F(URLConnectionTest, FollowsRedirectsWithoutTheirBodies) {
+    auto seen = load(get(server.url("/redirect")));
+    EXPECT_EQ(seen->response.statusCode, 200);
+    EXPECT_EQ(seen->response.url, server.url("/hello"));
+    EXPECT_EQ(seen->body, "hello, world");
+}
+
+struct FailureCase {
+    const char* name;
+    std::function<std::string(TestServer&)> url;
+    long code;
+    double timeout;
+};
+
+TEST_F(URLConnectionTest, FailuresMapToURLErrors) {
+    test::SilentListener silent;
+    const std::vector<FailureCase> cases = {
+        {"closed mid-body", [](TestServer& s) { return s.url("/cut"); }, URLErrorNetworkConnectionLost, 30},
+        {"never answers", [&](TestServer&) { return silent.url("/"); }, URLErrorTimedOut, 1},
+        {"malformed address", [](TestServer&) { return std::string("http://[::1"); }, URLErrorBadURL, 30},
+        {"empty address", [](TestServer&) { return std::string(); }, URLErrorBadURL, 30},
+        {"unknown scheme", [](TestServer&) { return std::string("gopher://127.0.0.1/"); }, URLErrorUnsupportedURL, 30},
+        {"file scheme", [](TestServer&) { return std::string("file:///etc/passwd"); }, URLErrorUnsupportedURL, 30},
+        {"megabytes of headers", [](TestServer& s) { return s.url("/huge-headers"); }, URLErrorBadServerResponse, 30},
+        {"gigabytes announced", [](TestServer& s) { return s.url("/gigabytes"); }, URLErrorDataLengthExceedsMaximum,
+         30},
+        {"closed port", [](TestServer&) { return std::string("http://127.0.0.1:1/"); }, URLErrorCannotConnectToHost,
+         30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string url = c.url(server);
+        auto seen = load(get(url, c.timeout));
+        ASSERT_FALSE(seen->events.empty());
+        EXPECT_EQ(seen->events.back(), "failed");
+        EXPECT_EQ(seen->error.domain, kURLErrorDomain);
+        EXPECT_EQ(seen->error.code, c.code) << seen->error.description << " / " << seen->error.detail("detail");
+        EXPECT_EQ(seen->error.description, urlErrorDescription(c.code));
+        EXPECT_EQ(seen->error.detail(kURLErrorFailingURLStringKey), url);
+    }
+}
+
+TEST_F(URLConnectionTest, CancelReportsCancelledOnce) {
+    test::SilentListener silent;
+    auto delegate = std::make_shared<RecordingDelegate>();
+    std::shared_ptr<URLConnection> connection;
+    NetworkThread::shared().runAndWait([&] {
+        connection = URLConnection::create(get(silent.url("/")), delegate);
+        connection->start();
+    });
+    NetworkThread::shared().runAndWait([&] {
+        connection->cancel();
+        connection->cancel();
+    });
+    ASSERT_TRUE(delegate->waitForEnd());
+    EXPECT_EQ(delegate->events, std::vector<std::string>{"failed"});
+    EXPECT_EQ(delegate->error.code, URLErrorCancelled);
+    NetworkThread::shared().runAndWait([&] { connection.reset(); });
+}
+
+TEST_F(URLConnectionTest, CookiesAreSharedAndCanBeDeleted) {
+    auto& store = CookieStore::shared();
+    store.deleteAllCookies();
+    load(get(server.url("/set-cookie")));
+    auto cookies = store.cookiesForDomain("127.0.0.1");
+    ASSERT_EQ(cookies.size(), 1u);
+    EXPECT_EQ(cookies[0].name, "remixsid");
+    EXPECT_EQ(cookies[0].value, "abc123");
+    EXPECT_EQ(load(get(server.url("/echo-cookie")))->body, "remixsid=abc123");
+
+    // A request without cookies neither sends nor is given them.
+    auto quiet = get(server.url("/echo-cookie"));
+    quiet.handleCookies = false;
+    EXPECT_EQ(load(quiet)->body, "");
+
+    Cookie added{"127.0.0.1", "lang", "ru", "/", 0, false, true};
+    EXPECT_TRUE(store.setCookie(added));
+    EXPECT_FALSE(store.setCookie(Cookie{"127.0.0.1", "bad\tname", "x"}));
+    EXPECT_TRUE(store.setCookie(Cookie{".vk.com", "remixlang", "0", "/", 4102444800, true, false}));
+    EXPECT_EQ(store.cookiesForDomain("login.vk.com").size(), 0u);  // domain filter goes up, not down
+    EXPECT_EQ(store.cookiesForDomain("vk.com").size(), 1u);
+    EXPECT_EQ(store.cookies().size(), 3u);
+
+    store.deleteCookiesForDomain("127.0.0.1");
+    auto left = store.cookies();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].domain, ".vk.com");
+    EXPECT_TRUE(left[0].secure);
+    EXPECT_EQ(left[0].expires, 4102444800);
+    store.deleteAllCookies();
+    EXPECT_TRUE(store.cookies().empty());
+}
+
+class HttpsConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.server().Get("/secure", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("{\"secure\":true}", "application/json");
+        });
+        server.start();
+    }
+    TestServer server{TestServer::Scheme::Https};
+};
+
+TEST_F(HttpsConnectionTest, TrustsTheConfiguredCA) {
+    auto request = get(server.url("/secure"));
+    request.caFile = test::TestCertificates::shared().caFile;
+    auto seen = load(request);
+    EXPECT_EQ(seen->events.back(), "finished") << seen->error.detail("detail");
+    EXPECT_EQ(seen->body, "{\"secure\":true}");
+}
+
+TEST_F(HttpsConnectionTest, RefusesAnUntrustedCertificate) {
+    for (const std::string& ca : {std::string(), test::TestCertificates::shared().otherCaFile}) {
+        SCOPED_TRACE(ca.empty() ? "system CAs only" : "unrelated CA");
+        auto request = get(server.url("/secure"));
+        request.caFile = ca;
+        auto seen = load(request);
+        EXPECT_EQ(seen->events, std::vector<std::string>{"failed"});
+        EXPECT_EQ(seen->error.code, URLErrorServerCertificateUntrusted) << seen->error.detail("detail");
+        EXPECT_TRUE(seen->body.empty());
+    }
+}
+
+}  // namespace
+}  // namespace plastinka
