@@ -69,9 +69,10 @@ protected:
                 ++inFlight;
                 maxInFlight = std::max(maxInFlight, inFlight);
                 changed.notify_all();
-                // Hold each request until four are in at once (or a while
-                // has passed), so that a queue running more would show it.
-                changed.wait_for(lock, std::chrono::seconds(3), [this] { return inFlight >= 4 || stop; });
+                // Hold the first requests until four are in at once (or a
+                // while has passed), so that a queue running more would
+                // show it.
+                changed.wait_for(lock, std::chrono::seconds(3), [this] { return maxInFlight >= 4 || stop; });
                 --inFlight;
             }
             res.set_content("[1]", "application/json");
