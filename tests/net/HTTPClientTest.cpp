@@ -26,10 +26,12 @@ TEST(URLResolutionTest, ResolvesPathsAgainstTheBase) {
         const char* expected;
     };
     const Case cases[] = {
-        {"https://api.vk.com/method/", "audio.get?uid=1", "https://api.vk.com/method/audio.get?uid=1"},
+        {"https://api.vk.com/method/", "audio.get?uid=1",
+         "https://api.vk.com/method/audio.get?uid=1"},
         {"https://api.vk.com/method/", "audio.get?uid=1&access_token=x%26y",
          "https://api.vk.com/method/audio.get?uid=1&access_token=x%26y"},
-        {"https://cs1.example.org/u/photo.jpg?size=100#top", "", "https://cs1.example.org/u/photo.jpg?size=100"},
+        {"https://cs1.example.org/u/photo.jpg?size=100#top", "",
+         "https://cs1.example.org/u/photo.jpg?size=100"},
         {"http://127.0.0.1:8080/method/", "", "http://127.0.0.1:8080/method/"},
         {"https://h/a/b/c", "../d", "https://h/a/d"},
         {"https://h/a/b/c", "/root?q", "https://h/root?q"},
@@ -50,15 +52,17 @@ TEST(DefaultHeadersTest, FormatsLanguageAndAgent) {
     identity.systemVersion = "6.1.0-13-amd64";
     identity.machine = "x86_64";
     identity.screenScale = 2.0;
-    EXPECT_EQ(userAgentHeader(identity), "plastinka/0.1.0 (unknown, Linux 6.1.0-13-amd64, x86_64, Scale/2.000000)");
+    EXPECT_EQ(userAgentHeader(identity),
+              "plastinka/0.1.0 (unknown, Linux 6.1.0-13-amd64, x86_64, Scale/2.000000)");
 }
 
 class HTTPClientTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto& s = server.server();
         s.Get(R"(/method/audio\.get)", [](const httplib::Request& req, httplib::Response& res) {
-            res.set_content("{\"response\":[],\"uid\":\"" + req.get_param_value("uid") + "\"}", "application/json");
+            res.set_content("{\"response\":[],\"uid\":\"" + req.get_param_value("uid") + "\"}",
+                            "application/json");
         });
         s.Get("/track.mp3", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string(5000, 'A'), "audio/mpeg");
@@ -72,7 +76,8 @@ protected:
                 // Hold the first requests until four are in at once (or a
                 // while has passed), so that a queue running more would
                 // show it.
-                changed.wait_for(lock, std::chrono::seconds(3), [this] { return maxInFlight >= 4 || stop; });
+                changed.wait_for(lock, std::chrono::seconds(3),
+                                 [this] { return maxInFlight >= 4 || stop; });
                 --inFlight;
             }
             res.set_content("[1]", "application/json");
@@ -178,7 +183,8 @@ TEST_F(HTTPClientTest, RunsAtMostFourAtOnce) {
     EXPECT_EQ(client.operationQueue().operationCount(), 8u);
     ASSERT_TRUE(main.runUntil(
         [&] {
-            return std::all_of(outcomes.begin(), outcomes.end(), [](auto& o) { return o.calls() > 0; });
+            return std::all_of(outcomes.begin(), outcomes.end(),
+                               [](auto& o) { return o.calls() > 0; });
         },
         60));
     for (auto& outcome : outcomes) EXPECT_EQ(outcome.successes, 1);
@@ -190,10 +196,12 @@ TEST_F(HTTPClientTest, CancelAllSilencesQueuedAndRunningRequests) {
     HTTPClient client(main, server.url("/"));
     client.registerHTTPOperationClass(JSONRequestOperation::kind());
     std::vector<Outcome> cancelled(6);
-    for (auto& outcome : cancelled) client.getPath("hold", {}, outcome.success(), outcome.failure());
+    for (auto& outcome : cancelled)
+        client.getPath("hold", {}, outcome.success(), outcome.failure());
     ASSERT_TRUE(test::waitWithoutPumping([&] { return held.load() == 4; }));
     client.operationQueue().cancelAllOperations();
-    ASSERT_TRUE(test::waitWithoutPumping([&] { return client.operationQueue().operationCount() == 0; }));
+    ASSERT_TRUE(
+        test::waitWithoutPumping([&] { return client.operationQueue().operationCount() == 0; }));
 
     Outcome next;
     client.getPath("slow", {}, next.success(), next.failure());
@@ -223,8 +231,9 @@ TEST_F(HTTPClientTest, ReleasedClientStillDeliversQueuedRequests) {
 TEST_F(HTTPClientTest, ReportsReachabilityOfANumericHostOnce) {
     NotificationCenter center;
     std::vector<int> posted;
-    center.addObserver(kNetworkingReachabilityDidChangeNotification,
-                       [&](const Notification& n) { posted.push_back(std::any_cast<int>(n.value)); });
+    center.addObserver(kNetworkingReachabilityDidChangeNotification, [&](const Notification& n) {
+        posted.push_back(std::any_cast<int>(n.value));
+    });
     HTTPClientOptions options;
     options.notifications = &center;
     HTTPClient client(main, server.url("/"), options);

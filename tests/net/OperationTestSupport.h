@@ -18,8 +18,8 @@ struct Outcome {
     int successes = 0;
     int failures = 0;
     bool onMainThread = true;
-    std::optional<std::string> data;   // raw body
-    std::optional<std::string> json;   // typed text of the JSON value, "none" for no value
+    std::optional<std::string> data;  // raw body
+    std::optional<std::string> json;  // typed text of the JSON value, "none" for no value
     ErrorRecord error;
 
     int calls() const { return successes + failures; }

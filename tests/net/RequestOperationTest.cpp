@@ -17,7 +17,7 @@ using test::Outcome;
 using test::TestServer;
 
 class RequestOperationTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto& s = server.server();
         auto reply = [&s](const char* path, int status, std::string body, const char* type) {
@@ -33,17 +33,19 @@ protected:
         reply("/cut-short", 200, "[1,2", "application/json");
         reply("/empty-json", 200, "", "application/json");
         reply("/javascript", 200, "[true]", "text/javascript; charset=utf-8");
-        reply("/cp1251", 200, std::string("\xcf\xf0\xe8\xe2\xe5\xf2"), "text/plain; charset=windows-1251");
+        reply("/cp1251", 200, std::string("\xcf\xf0\xe8\xe2\xe5\xf2"),
+              "text/plain; charset=windows-1251");
         s.Get("/stream", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_chunked_content_provider("audio/mpeg", [this](size_t offset, httplib::DataSink& sink) {
-                if (offset >= streamLength) {
-                    sink.done();
+            res.set_chunked_content_provider(
+                "audio/mpeg", [this](size_t offset, httplib::DataSink& sink) {
+                    if (offset >= streamLength) {
+                        sink.done();
+                        return true;
+                    }
+                    std::string part(std::min<size_t>(9000, streamLength - offset), 'm');
+                    sink.write(part.data(), part.size());
                     return true;
-                }
-                std::string part(std::min<size_t>(9000, streamLength - offset), 'm');
-                sink.write(part.data(), part.size());
-                return true;
-            });
+                });
         });
         s.Get("/hold", [this](const httplib::Request&, httplib::Response& res) {
             ++held;
@@ -102,7 +104,8 @@ TEST_F(RequestOperationTest, JudgesStatusAndContentType) {
         {"/missing", false, 0, -1011, "Expected status code in (200-299), got 404", ""},
         {"/missing", true, 0, -1011, "Expected status code in (200-299), got 404", ""},
         {"/html", true, 0, -1016,
-         "Expected content type {(\n    \"application/json\",\n    \"text/json\",\n    \"text/javascript\"\n)}, "
+         "Expected content type {(\n    \"application/json\",\n    \"text/json\",\n    "
+         "\"text/javascript\"\n)}, "
          "got text/html",
          ""},
         {"/html", false, 1, 0, "", ""},  // the plain kind accepts any type
@@ -115,10 +118,10 @@ TEST_F(RequestOperationTest, JudgesStatusAndContentType) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.path) + (c.json ? " as JSON" : " raw"));
         Outcome outcome;
-        std::shared_ptr<HTTPRequestOperation> operation = c.json
-                                                              ? std::shared_ptr<HTTPRequestOperation>(
-                                                                    run<JSONRequestOperation>(c.path, outcome))
-                                                              : run<HTTPRequestOperation>(c.path, outcome);
+        std::shared_ptr<HTTPRequestOperation> operation =
+            c.json
+                ? std::shared_ptr<HTTPRequestOperation>(run<JSONRequestOperation>(c.path, outcome))
+                : run<HTTPRequestOperation>(c.path, outcome);
         main.runPending();
         EXPECT_EQ(outcome.calls(), 1);
         EXPECT_EQ(outcome.successes, c.successes);
@@ -155,12 +158,13 @@ TEST_F(RequestOperationTest, ProgressSumsToTheBodyWithUnknownLength) {
     auto mainThread = std::this_thread::get_id();
     Outcome outcome;
     auto operation = HTTPRequestOperation::create(main, get("/stream"));
-    operation->setDownloadProgressBlock([&](std::uint64_t chunk, std::int64_t total, std::int64_t length) {
-        sum += static_cast<std::int64_t>(chunk);
-        lastTotal = total;
-        expected = length;
-        onNetworkThread = onNetworkThread && std::this_thread::get_id() != mainThread;
-    });
+    operation->setDownloadProgressBlock(
+        [&](std::uint64_t chunk, std::int64_t total, std::int64_t length) {
+            sum += static_cast<std::int64_t>(chunk);
+            lastTotal = total;
+            expected = length;
+            onNetworkThread = onNetworkThread && std::this_thread::get_id() != mainThread;
+        });
     operation->setCompletionBlockWithSuccess(outcome.success(), outcome.failure());
     operation->start();
     ASSERT_TRUE(main.runUntil([&] { return outcome.calls() > 0; }, 30));
@@ -192,13 +196,15 @@ TEST_F(RequestOperationTest, StatesAndNotificationsFollowTheTable) {
     Outcome outcome;
     auto operation = JSONRequestOperation::create(main, get("/list"));
     operation->setNotificationCenter(&center);
-    operation->addStateObserver([&](URLConnectionOperation&, std::string_view key) { keys.emplace_back(key); });
+    operation->addStateObserver(
+        [&](URLConnectionOperation&, std::string_view key) { keys.emplace_back(key); });
     EXPECT_TRUE(operation->isReady());
     operation->setCompletionBlockWithSuccess(outcome.success(), outcome.failure());
     operation->start();
     operation->start();  // a second start is ignored
     ASSERT_TRUE(main.runUntil([&] { return outcome.calls() > 0; }, 30));
-    EXPECT_EQ(keys, (std::vector<std::string>{"isReady", "isExecuting", "isExecuting", "isFinished"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"isReady", "isExecuting", "isExecuting", "isFinished"}));
     std::lock_guard lock(namesMutex);
     EXPECT_EQ(names, (std::vector<std::string>{"org.plastinka.networking.operation.start",
                                                "org.plastinka.networking.operation.finish"}));

@@ -30,8 +30,8 @@ void addExtension(X509* cert, X509* issuer, int nid, const char* value) {
     X509_EXTENSION_free(extension);
 }
 
-X509* makeCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey, bool isCa,
-                      long serial) {
+X509* makeCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey,
+                      bool isCa, long serial) {
     X509* cert = X509_new();
     X509_set_version(cert, 2);
     ASN1_INTEGER_set(X509_get_serialNumber(cert), serial);
@@ -39,8 +39,8 @@ X509* makeCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_P
     X509_gmtime_adj(X509_getm_notAfter(cert), 7 * 24 * 3600);
     X509_set_pubkey(cert, key);
     X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1,
-                               -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
     X509* signer = issuer ? issuer : cert;
     X509_set_issuer_name(cert, X509_get_subject_name(signer));
     if (isCa) {
@@ -53,7 +53,8 @@ X509* makeCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_P
         addExtension(cert, signer, NID_ext_key_usage, "serverAuth");
         addExtension(cert, signer, NID_authority_key_identifier, "keyid");
     }
-    if (!X509_sign(cert, issuerKey ? issuerKey : key, EVP_sha256())) throw std::runtime_error("cannot sign");
+    if (!X509_sign(cert, issuerKey ? issuerKey : key, EVP_sha256()))
+        throw std::runtime_error("cannot sign");
     return cert;
 }
 
@@ -73,7 +74,8 @@ void writeKey(const std::string& path, EVP_PKEY* key) {
 
 TestCertificates make() {
     TestCertificates result;
-    std::string pattern = (std::filesystem::temp_directory_path() / "plastinka-net-certs-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "plastinka-net-certs-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
     result.folder = pattern;
     result.caFile = result.folder + "/ca.pem";

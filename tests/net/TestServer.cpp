@@ -48,7 +48,8 @@ void TestServer::start() {
 }
 
 std::string TestServer::url(const std::string& path) const {
-    return std::string(scheme_ == Scheme::Https ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + path;
+    return std::string(scheme_ == Scheme::Https ? "https" : "http") +
+           "://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 std::vector<httplib::Headers> TestServer::receivedHeaders() const {
@@ -63,7 +64,8 @@ std::size_t TestServer::requestCount() const {
 
 bool TestServer::waitForRelease(double seconds) {
     std::unique_lock lock(mutex_);
-    return released_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return isReleased_; });
+    return released_.wait_for(lock, std::chrono::duration<double>(seconds),
+                              [this] { return isReleased_; });
 }
 
 void TestServer::release() {

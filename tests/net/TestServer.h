@@ -16,7 +16,7 @@ namespace plastinka::test {
 // thread for the life of the object. Routes are added to server() before
 // start(). Remembers the headers of every request it received.
 class TestServer {
-public:
+  public:
     enum class Scheme { Http, Https };
 
     explicit TestServer(Scheme scheme = Scheme::Http);
@@ -38,7 +38,7 @@ public:
     bool waitForRelease(double seconds);
     void release();
 
-private:
+  private:
     Scheme scheme_;
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
@@ -52,12 +52,12 @@ private:
 // A TCP listener on 127.0.0.1 that completes connections but never answers
 // (nobody accepts them).
 class SilentListener {
-public:
+  public:
     SilentListener();
     ~SilentListener();
     std::string url(const std::string& path = "/") const;
 
-private:
+  private:
     int fd_ = -1;
     int port_ = 0;
 };

@@ -1,11 +1,11 @@
 // The URL connection against real local servers: the order of its events,
 // gzip, unknown lengths, redirects, TLS, and how failures are reported.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <condition_variable>
 #include <mutex>
 #include <thread>
-#include <zlib.h>
 
 #include "TestCertificates.h"
 #include "TestServer.h"
@@ -22,7 +22,7 @@ using test::TestServer;
 // Records what a connection reports, in order, and lets the test wait for
 // the end.
 class RecordingDelegate : public URLConnectionDelegate {
-public:
+  public:
     void connectionDidReceiveResponse(const URLResponse& r) override {
         std::lock_guard lock(mutex);
         events.push_back("response");
@@ -42,7 +42,8 @@ public:
 
     bool waitForEnd(double seconds = 30) {
         std::unique_lock lock(mutex);
-        return ended.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return done; });
+        return ended.wait_for(lock, std::chrono::duration<double>(seconds),
+                              [this] { return done; });
     }
 
     std::mutex mutex;
@@ -54,7 +55,7 @@ public:
     std::vector<std::size_t> chunks;
     ErrorRecord error;
 
-private:
+  private:
     void end(const char* what) {
         std::lock_guard lock(mutex);
         events.push_back(what);
@@ -98,7 +99,7 @@ std::string gzipOf(const std::string& text) {
 }
 
 class URLConnectionTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto& s = server.server();
         s.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
@@ -110,16 +111,16 @@ protected:
             acceptEncoding = req.get_header_value("Accept-Encoding");
         });
         s.Get("/chunked", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_chunked_content_provider("application/octet-stream",
-                                             [this](size_t offset, httplib::DataSink& sink) {
-                                                 if (offset >= bigText.size()) {
-                                                     sink.done();
-                                                     return true;
-                                                 }
-                                                 sink.write(bigText.data() + offset,
-                                                            std::min<size_t>(7000, bigText.size() - offset));
-                                                 return true;
-                                             });
+            res.set_chunked_content_provider(
+                "application/octet-stream", [this](size_t offset, httplib::DataSink& sink) {
+                    if (offset >= bigText.size()) {
+                        sink.done();
+                        return true;
+                    }
+                    sink.write(bigText.data() + offset,
+                               std::min<size_t>(7000, bigText.size() - offset));
+                    return true;
+                });
         });
         s.Get("/cut", [](const httplib::Request&, httplib::Response& res) {
             res.set_content_provider(100000, "application/octet-stream",
@@ -135,7 +136,8 @@ protected:
             res.set_content("<html>moved</html>", "text/html");
         });
         s.Get("/huge-headers", [](const httplib::Request&, httplib::Response& res) {
-            for (int i = 0; i < 30; ++i) res.set_header("X-Filler-" + std::to_string(i), std::string(60000, 'h'));
+            for (int i = 0; i < 30; ++i)
+                res.set_header("X-Filler-" + std::to_string(i), std::string(60000, 'h'));
             res.set_content("{}", "application/json");
         });
         s.Get("/gigabytes", [](const httplib::Request&, httplib::Response& res) {
@@ -154,7 +156,8 @@ protected:
         });
         server.start();
         bigText.reserve(300000);
-        for (int i = 0; bigText.size() < 300000; ++i) bigText += "[" + std::to_string(i) + ",\"line\"],";
+        for (int i = 0; bigText.size() < 300000; ++i)
+            bigText += "[" + std::to_string(i) + ",\"line\"],";
     }
 
     TestServer server;
@@ -211,17 +214,22 @@ struct FailureCase {
 TEST_F(URLConnectionTest, FailuresMapToURLErrors) {
     test::SilentListener silent;
     const std::vector<FailureCase> cases = {
-        {"closed mid-body", [](TestServer& s) { return s.url("/cut"); }, URLErrorNetworkConnectionLost, 30},
+        {"closed mid-body", [](TestServer& s) { return s.url("/cut"); },
+         URLErrorNetworkConnectionLost, 30},
         {"never answers", [&](TestServer&) { return silent.url("/"); }, URLErrorTimedOut, 1},
-        {"malformed address", [](TestServer&) { return std::string("http://[::1"); }, URLErrorBadURL, 30},
+        {"malformed address", [](TestServer&) { return std::string("http://[::1"); },
+         URLErrorBadURL, 30},
         {"empty address", [](TestServer&) { return std::string(); }, URLErrorBadURL, 30},
-        {"unknown scheme", [](TestServer&) { return std::string("gopher://127.0.0.1/"); }, URLErrorUnsupportedURL, 30},
-        {"file scheme", [](TestServer&) { return std::string("file:///etc/passwd"); }, URLErrorUnsupportedURL, 30},
-        {"megabytes of headers", [](TestServer& s) { return s.url("/huge-headers"); }, URLErrorBadServerResponse, 30},
-        {"gigabytes announced", [](TestServer& s) { return s.url("/gigabytes"); }, URLErrorDataLengthExceedsMaximum,
-         30},
-        {"closed port", [](TestServer&) { return std::string("http://127.0.0.1:1/"); }, URLErrorCannotConnectToHost,
-         30},
+        {"unknown scheme", [](TestServer&) { return std::string("gopher://127.0.0.1/"); },
+         URLErrorUnsupportedURL, 30},
+        {"file scheme", [](TestServer&) { return std::string("file:///etc/passwd"); },
+         URLErrorUnsupportedURL, 30},
+        {"megabytes of headers", [](TestServer& s) { return s.url("/huge-headers"); },
+         URLErrorBadServerResponse, 30},
+        {"gigabytes announced", [](TestServer& s) { return s.url("/gigabytes"); },
+         URLErrorDataLengthExceedsMaximum, 30},
+        {"closed port", [](TestServer&) { return std::string("http://127.0.0.1:1/"); },
+         URLErrorCannotConnectToHost, 30},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,7 +238,8 @@ TEST_F(URLConnectionTest, FailuresMapToURLErrors) {
         ASSERT_FALSE(seen->events.empty());
         EXPECT_EQ(seen->events.back(), "failed");
         EXPECT_EQ(seen->error.domain, kURLErrorDomain);
-        EXPECT_EQ(seen->error.code, c.code) << seen->error.description << " / " << seen->error.detail("detail");
+        EXPECT_EQ(seen->error.code, c.code)
+            << seen->error.description << " / " << seen->error.detail("detail");
         EXPECT_EQ(seen->error.description, urlErrorDescription(c.code));
         EXPECT_EQ(seen->error.detail(kURLErrorFailingURLStringKey), url);
     }
@@ -273,7 +282,8 @@ TEST_F(URLConnectionTest, CookiesAreSharedAndCanBeDeleted) {
     EXPECT_TRUE(store.setCookie(added));
     EXPECT_FALSE(store.setCookie(Cookie{"127.0.0.1", "bad\tname", "x"}));
     EXPECT_TRUE(store.setCookie(Cookie{".vk.com", "remixlang", "0", "/", 4102444800, true, false}));
-    EXPECT_EQ(store.cookiesForDomain("login.vk.com").size(), 0u);  // domain filter goes up, not down
+    EXPECT_EQ(store.cookiesForDomain("login.vk.com").size(),
+              0u);  // domain filter goes up, not down
     EXPECT_EQ(store.cookiesForDomain("vk.com").size(), 1u);
     EXPECT_EQ(store.cookies().size(), 3u);
 
@@ -288,7 +298,7 @@ TEST_F(URLConnectionTest, CookiesAreSharedAndCanBeDeleted) {
 }
 
 class HttpsConnectionTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         server.server().Get("/secure", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("{\"secure\":true}", "application/json");
@@ -313,7 +323,8 @@ TEST_F(HttpsConnectionTest, RefusesAnUntrustedCertificate) {
         request.caFile = ca;
         auto seen = load(request);
         EXPECT_EQ(seen->events, std::vector<std::string>{"failed"});
-        EXPECT_EQ(seen->error.code, URLErrorServerCertificateUntrusted) << seen->error.detail("detail");
+        EXPECT_EQ(seen->error.code, URLErrorServerCertificateUntrusted)
+            << seen->error.detail("detail");
         EXPECT_TRUE(seen->body.empty());
     }
 }
