@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "platform/MainQueue.h"
+#include "platform/media/NowPlaying.h"
+
+namespace plastinka {
+
+// What the desktop can read, guarded for the D-Bus thread.
+struct MprisState {
+    std::optional<NowPlayingInfo> info;
+    PlaybackStatus status = PlaybackStatus::Stopped;
+    double position = 0.0;
+    bool canGoNext = true;
+    bool canGoPrevious = true;
+    bool canPlay = true;
+    bool canPause = true;
+    bool canSeek = false;
+};
+
+// Handlers, touched on the main thread only.
+struct MprisHandlers {
+    std::function<void(const RemoteControlEvent&)> remoteControl;
+    std::function<void()> raise;
+    std::function<void()> quit;
+    std::function<void(double)> seek;
+};
+
+class NowPlaying::Service {
+  public:
+    Service(MainQueue& mainQueue, const std::string& busAddress);
+    ~Service();
+
+    bool published() const { return !busName_.isEmpty(); }
+    std::string busName() const { return busName_.toStdString(); }
+
+    // Changes the state and announces the changed properties.
+    void update(const std::function<void(MprisState&)>& change);
+    void seeked(double seconds);
+
+    MprisHandlers& handlers() { return handlers_->value; }
+
+    // Called on the D-Bus thread.
+    QVariantMap rootProperties() const;
+    QVariantMap playerProperties() const;
+    void command(const QString& member, const QList<QVariant>& arguments);
+
+  private:
+    struct SharedHandlers {
+        MprisHandlers value;
+    };
+    void announce(const QVariantMap& before, const QVariantMap& after);
+
+    MainQueue& main_;
+    QDBusConnection connection_;
+    QString connectionName_;
+    QString busName_;
+    std::unique_ptr<QDBusVirtualObject> object_;
+    mutable std::mutex mutex_;
+    MprisState state_;
+    std::shared_ptr<SharedHandlers> handlers_ = std::make_shared<SharedHandlers>();
+};
+
+}  // namespace plastinka

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/MainQueue.h"
+
+namespace plastinka {
+
+// Commands from the desktop's media keys and player controls, numbered as
+// the logic expects.
+enum RemoteControlSubtype : int {
+    RemoteControlPlay = 100,
+    RemoteControlPause = 101,
+    RemoteControlStop = 102,
+    RemoteControlTogglePlayPause = 103,
+    RemoteControlNextTrack = 104,
+    RemoteControlPreviousTrack = 105,
+};
+
+struct RemoteControlEvent {
+    static constexpr int kTypeRemoteControl = 2;
+    int type = kTypeRemoteControl;
+    int subtype = 0;
+};
+
+// What the desktop shows about the track that plays.
+struct NowPlayingInfo {
+    std::string title;
+    std::optional<std::string> artist;  // shown only when known
+    std::string trackId;                // any text naming the track (the aid)
+    std::optional<double> duration;     // seconds
+};
+
+enum class PlaybackStatus { Stopped, Playing, Paused };
+
+// The now-playing information and the remote control of the desktop, over
+// MPRIS2 on the D-Bus session bus (bus name org.mpris.MediaPlayer2.plastinka,
+// object /org/mpris/MediaPlayer2). Without a bus it logs one line and every
+// call still works, to no effect outside. Make and use it on the main
+// thread; handlers are called there, through the main queue.
+class NowPlaying {
+  public:
+    // `busAddress` names a bus to use instead of the session bus.
+    explicit NowPlaying(MainQueue& mainQueue, std::string busAddress = {});
+    ~NowPlaying();
+
+    // Whether the player is on a bus, and under which name.
+    bool isPublished() const;
+    std::string busName() const;
+
+    void setRemoteControlHandler(std::function<void(const RemoteControlEvent&)> handler);
+    void setRaiseHandler(std::function<void()> handler);
+    void setQuitHandler(std::function<void()> handler);
+    // Seek and SetPosition from the desktop, as an absolute position in
+    // seconds; without a handler the desktop is told it cannot seek.
+    void setSeekHandler(std::function<void(double seconds)> handler);
+
+    // Replaces the information whole; nothing clears it.
+    void setNowPlayingInfo(std::optional<NowPlayingInfo> info);
+    void setPlaybackStatus(PlaybackStatus status);
+    // The position the desktop reads on demand (not announced, as MPRIS asks).
+    void setPosition(double seconds);
+    // Announces a jump of the position.
+    void notifySeeked(double seconds);
+    void setCanGoNext(bool can);
+    void setCanGoPrevious(bool can);
+    void setCanPlay(bool can);
+    void setCanPause(bool can);
+
+    // The MPRIS object path of a track id (letters, digits and '_' only).
+    static std::string trackObjectPath(const std::string& trackId);
+
+    class Service;
+
+    NowPlaying(const NowPlaying&) = delete;
+    NowPlaying& operator=(const NowPlaying&) = delete;
+
+  private:
+    std::unique_ptr<Service> service_;
+};
+
+}  // namespace plastinka
