@@ -5,7 +5,10 @@
 
 namespace plastinka::ui {
 
-Tween::~Tween() { timer_.cancel(); }
+Tween::~Tween() {
+    timer_.cancel();
+    end_.cancel();
+}
 
 double Tween::ease(Curve curve, double t) {
     t = std::clamp(t, 0.0, 1.0);
@@ -35,10 +38,13 @@ void Tween::start(MainQueue& queue, double seconds, Step step, Done done, Curve 
     done_ = std::move(done);
     running_ = true;
     timer_ = queue.every(1.0 / kFrameRate, [this] { tick(); });
+    // The last frame falls exactly at the end, not on the next frame tick.
+    end_ = queue.after(seconds, [this] { finish(); });
 }
 
 void Tween::stop() {
     timer_.cancel();
+    end_.cancel();
     running_ = false;
     step_ = nullptr;
     done_ = nullptr;
@@ -47,13 +53,15 @@ void Tween::stop() {
 void Tween::tick() {
     if (!running_) return;
     const double t = (queue_->now() - startTime_) / duration_;
-    if (t < 1.0) {
-        if (step_) step_(ease(curve_, t));
-        return;
-    }
-    // The last frame: take the callbacks first, since `done` may start a new
-    // tween on this object or destroy its owner.
+    if (t < 1.0 && step_) step_(ease(curve_, t));
+}
+
+void Tween::finish() {
+    if (!running_) return;
+    // Take the callbacks first, since `done` may start a new tween on this
+    // object or destroy its owner.
     timer_.cancel();
+    end_.cancel();
     running_ = false;
     Step step = std::move(step_);
     Done done = std::move(done_);

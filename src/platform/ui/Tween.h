@@ -35,9 +35,11 @@ class Tween {
 
   private:
     void tick();
+    void finish();
 
     MainQueue* queue_ = nullptr;
     TimerHandle timer_;
+    TimerHandle end_;
     double startTime_ = 0.0;
     double duration_ = 0.0;
     Curve curve_ = Curve::EaseInOut;
