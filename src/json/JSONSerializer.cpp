@@ -37,13 +37,13 @@ struct EscapeTable {
     char letter[256] = {};
     constexpr EscapeTable() {
         letter[0] = '0';
-        letter['\b'] = 'b';
-        letter['\t'] = 't';
-        letter['\n'] = 'n';
-        letter['\f'] = 'f';
-        letter['\r'] = 'r';
-        letter['"'] = '"';
-        letter['\\'] = '\\';
+        letter[static_cast<unsigned char>('\b')] = 'b';
+        letter[static_cast<unsigned char>('\t')] = 't';
+        letter[static_cast<unsigned char>('\n')] = 'n';
+        letter[static_cast<unsigned char>('\f')] = 'f';
+        letter[static_cast<unsigned char>('\r')] = 'r';
+        letter[static_cast<unsigned char>('"')] = '"';
+        letter[static_cast<unsigned char>('\\')] = '\\';
     }
 };
 constexpr EscapeTable kEscapes;
