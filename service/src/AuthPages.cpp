@@ -37,6 +37,9 @@ std::string escapeHtml(std::string_view text) {
 // The token goes only to this server's own blank page: a redirect_uri
 // elsewhere would hand the user's token to whoever owns that address.
 bool isOwnBlankPage(const Context& ctx, const Request& req, const std::string& uri) {
+    for (unsigned char c : uri) {
+        if (c <= 0x20 || c == 0x7F || c == '#') return false;  // no header or fragment games
+    }
     const std::string scheme = ctx.tls ? "https://" : "http://";
     for (const std::string& origin : {ctx.baseUrl, scheme + req.get_header_value("Host")}) {
         const std::string page = origin + "/blank.html";
@@ -83,17 +86,17 @@ void page(Response& res, int status, const std::string& title, const std::string
         "text/html; charset=utf-8");
 }
 
-void loginPage(Context& ctx, const Request& req, Response& res, int status,
+void loginPage(Context& ctx, const Request& req, const Params& params, Response& res, int status,
                const std::string& error) {
     const auto user = ctx.store.userForSession(cookie(req, kSessionCookie));
     std::string body = "<h1>Доступ к аудиозаписям</h1>\n";
     if (!error.empty()) body += "<p class=\"error\">" + escapeHtml(error) + "</p>\n";
-    body += "<p>Приложение «" + escapeHtml(req.get_param_value("client_id")) +
+    body += "<p>Приложение «" + escapeHtml(paramValue(params, "client_id")) +
             "» запрашивает доступ к вашим аудиозаписям.</p>\n"
             "<form method=\"post\" action=\"/login\">\n";
     for (const char* key : kOAuthKeys) {
         body += "<input type=\"hidden\" name=\"" + std::string(key) + "\" value=\"" +
-                escapeHtml(req.get_param_value(key)) + "\">\n";
+                escapeHtml(paramValue(params, key)) + "\">\n";
     }
     const auto account = user ? ctx.store.account(*user) : std::nullopt;
     if (account) {
@@ -122,12 +125,12 @@ void badRequest(Response& res, const std::string& why) {
     page(res, 400, "Ошибка", "<h1>Ошибка</h1><p>" + escapeHtml(why) + "</p>");
 }
 
-bool checkOAuthQuery(Context& ctx, const Request& req, Response& res) {
-    if (!isOwnBlankPage(ctx, req, req.get_param_value("redirect_uri"))) {
+bool checkOAuthQuery(Context& ctx, const Request& req, const Params& params, Response& res) {
+    if (!isOwnBlankPage(ctx, req, paramValue(params, "redirect_uri"))) {
         badRequest(res, "Неверный адрес возврата (redirect_uri).");
         return false;
     }
-    if (req.get_param_value("response_type") != "token") {
+    if (paramValue(params, "response_type") != "token") {
         badRequest(res, "Неверный тип ответа (response_type).");
         return false;
     }
@@ -143,25 +146,27 @@ void redirect(Response& res, const std::string& location) {
 }  // namespace
 
 void handleAuthorize(Context& ctx, const Request& req, Response& res) {
-    if (!checkOAuthQuery(ctx, req, res)) return;
-    loginPage(ctx, req, res, 200, "");
+    const Params params = requestParams(req);
+    if (!checkOAuthQuery(ctx, req, params, res)) return;
+    loginPage(ctx, req, params, res, 200, "");
 }
 
 void handleLogin(Context& ctx, const Request& req, Response& res) {
-    if (!checkOAuthQuery(ctx, req, res)) return;
-    const std::string redirectUri = req.get_param_value("redirect_uri");
-    if (req.get_param_value("action") == "deny") {
+    const Params params = requestParams(req);
+    if (!checkOAuthQuery(ctx, req, params, res)) return;
+    const std::string redirectUri = paramValue(params, "redirect_uri");
+    if (paramValue(params, "action") == "deny") {
         redirect(res, redirectUri +
                           "#error=access_denied&error_reason=user_denied&error_description="
                           "User%20denied%20your%20request");
         return;
     }
     std::optional<int64_t> user;
-    const std::string login = req.get_param_value("login");
+    const std::string login = paramValue(params, "login");
     if (login.empty()) {
         user = ctx.store.userForSession(cookie(req, kSessionCookie));
     } else {
-        user = ctx.store.checkPassword(login, req.get_param_value("password"));
+        user = ctx.store.checkPassword(login, paramValue(params, "password"));
         if (user) {
             std::string setCookie = std::string(kSessionCookie) + "=" +
                                     ctx.store.openSession(*user, kSessionLifetime) +
@@ -172,7 +177,7 @@ void handleLogin(Context& ctx, const Request& req, Response& res) {
     }
     if (!user) {
         logLine("info", "sign-in refused: wrong login or password");
-        loginPage(ctx, req, res, 200, "Неверный логин или пароль.");
+        loginPage(ctx, req, params, res, 200, "Неверный логин или пароль.");
         return;
     }
     const std::string token = ctx.store.issueToken(*user, kTokenLifetime);

@@ -9,6 +9,12 @@ namespace plastinka::service {
 using Request = httplib::Request;
 using Response = httplib::Response;
 
+// The query of the request target, and of a form body, decoded by our own
+// rules (see Query.h) rather than the library's.
+Params requestParams(const Request& req);
+// The first value of a key, or "".
+std::string paramValue(const Params& params, const std::string& key);
+
 // GET|POST /method/<name>: the JSON API.
 void handleMethod(Context& ctx, const Request& req, Response& res);
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "Handlers.h"
+#include "Query.h"
 #include "Seed.h"
 #include "ServiceLog.h"
 #include "Tls.h"
@@ -113,6 +114,30 @@ void Server::addRoutes() {
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
+
+    // The sign-in page's query carries an unescaped redirect_uri with a
+    // second '?', which the HTTP library refuses as a malformed request line
+    // (400) before it reads the headers. Its error handler still sees the
+    // target: answer with a redirect to the same query, escaped, so the
+    // browser asks again in a form the library accepts (with its cookies).
+    httplib::Server::HandlerWithResponse onError = [&ctx](const Request& req, Response& res) {
+        const std::string prefix = "/authorize?";
+        if (res.status != 400 || req.method != "GET" || req.target.rfind(prefix, 0) != 0 ||
+            !req.headers.empty()) {
+            return httplib::Server::HandlerResponse::Unhandled;
+        }
+        RecordedRequest r;
+        r.method = req.method;
+        r.path = "/authorize";
+        r.query = req.target.substr(prefix.size());
+        ctx.requests.add(r);
+        const std::string location = prefix + escapeQuery(r.query);
+        res.status = 302;
+        res.set_header("Location", location);
+        res.set_header("Cache-Control", "no-store");
+        return httplib::Server::HandlerResponse::Handled;
+    };
+    http.set_error_handler(std::move(onError));
 
     // Every route goes through here: fault switches, errors turned into a
     // 500 instead of a dropped connection, and our own range handling.

@@ -1,0 +1,61 @@
+// UTF-8 checks, case folding, JSON string output and the command line.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "JsonText.h"
+#include "Options.h"
+#include "Utf8.h"
+
+using namespace plastinka::service;
+
+TEST(Utf8, ValidityAndFolding) {
+    EXPECT_TRUE(isValidUtf8("plain"));
+    EXPECT_TRUE(isValidUtf8("Ёжик в тумане"));
+    EXPECT_FALSE(isValidUtf8("\xD0"));              // cut-short sequence
+    EXPECT_FALSE(isValidUtf8("\xC0\xAF"));          // overlong '/'
+    EXPECT_FALSE(isValidUtf8("\xED\xA0\x80"));      // surrogate
+    EXPECT_FALSE(isValidUtf8("\xF4\x90\x80\x80"));  // above U+10FFFF
+    EXPECT_EQ(foldCase("ЁЖИК ABC Ђ Çà"), "ёжик abc ђ çà");
+    EXPECT_EQ(foldCase("bad \xFF byte"), "bad \xFF byte");
+}
+
+TEST(JsonText, EscapesAndRepairsStrings) {
+    const struct {
+        std::string in, parsed;
+    } cases[] = {
+        {"quote \" back \\ tab \t", "quote \" back \\ tab \t"},
+        {std::string("nul \0 bell \x07", 12), std::string("nul \0 bell \x07", 12)},
+        {"Привет", "Привет"},
+        {"bad \xD0 end", "bad \xEF\xBF\xBD end"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        appendJsonString(out, c.in);
+        EXPECT_EQ(nlohmann::json::parse(out).get<std::string>(), c.parsed) << out;
+    }
+}
+
+TEST(Options, ParsesAndRefuses) {
+    std::string error;
+    const auto options = parseOptions(
+        {"--data", "/d", "--port", "8080", "--tls", "--seed", "demo", "--admin"}, error);
+    ASSERT_TRUE(options.has_value()) << error;
+    EXPECT_EQ(options->dataDir, "/d");
+    EXPECT_EQ(options->host, "127.0.0.1");
+    EXPECT_EQ(options->port, 8080);
+    EXPECT_TRUE(options->tls && options->admin);
+    EXPECT_EQ(options->seed, "demo");
+
+    for (const std::vector<std::string>& bad :
+         std::vector<std::vector<std::string>>{{},
+                                               {"--data"},
+                                               {"--data", "/d", "--port", "70000"},
+                                               {"--data", "/d", "--port", "1x"},
+                                               {"--data", "/d", "--seed", "other"},
+                                               {"--data", "/d", "--what"}}) {
+        error.clear();
+        EXPECT_FALSE(parseOptions(bad, error).has_value());
+        EXPECT_FALSE(error.empty());
+    }
+}
