@@ -83,8 +83,8 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
             GstTagList* tags = nullptr;
             gst_message_parse_tag(message, &tags);
             guint rate = 0;
-            if (gst_tag_list_get_uint(tags, GST_TAG_NOMINAL_BITRATE, &rate) ||
-                gst_tag_list_get_uint(tags, GST_TAG_BITRATE, &rate)) {
+            if (gst_tag_list_get_uint(tags, GST_TAG_BITRATE, &rate) ||
+                gst_tag_list_get_uint(tags, GST_TAG_NOMINAL_BITRATE, &rate)) {
                 if (rate > 0) context->bitrate->store(rate);
             }
             gst_tag_list_unref(tags);
@@ -93,8 +93,10 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
         case GST_MESSAGE_WARNING: {
             GError* error = nullptr;
             gst_message_parse_warning(message, &error, nullptr);
-            log::warning(std::string("Audio: ") + (error ? error->message : "warning") + " (" +
-                         context->uri + ")");
+            const char* element = GST_MESSAGE_SRC_NAME(message);
+            log::warning(std::string("Audio: ") + (element ? element : "GStreamer") + ": " +
+                         (error ? error->message : "warning") + " (while playing " + context->uri +
+                         ")");
             if (error) g_error_free(error);
             return GST_BUS_DROP;
         }
