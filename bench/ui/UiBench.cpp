@@ -1,0 +1,120 @@
+// Scrolling a table of 100 000 rows must cost the same per frame as one of
+// 100 (only the rows on screen are built), and a frame of the track list must
+// paint in under 4 ms.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "SampleTrackList.h"
+#include "platform/ManualMainQueue.h"
+
+using namespace plastinka;
+
+namespace {
+
+struct Scene {
+    explicit Scene(int rows) : list(queue, rows, &window) {
+        window.resize(320, 350);
+        list.tableView()->setGeometry(0, 0, 320, 350);
+        window.show();
+        list.tableView()->reloadData();
+        frame = QImage(window.size(), QImage::Format_ARGB32_Premultiplied);
+    }
+    void paint() {
+        QPainter painter(&frame);
+        window.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    ManualMainQueue queue;
+    QWidget window;
+    gallery::SampleTrackList list;
+    QImage frame;
+};
+
+// One frame of scrolling: move by 7 points (a flick's step), lay out the
+// rows that came into view, and paint.
+void scrollFrames(benchmark::State& state) {
+    Scene scene(int(state.range(0)));
+    ui::TableView* table = scene.list.tableView();
+    // Scroll through the same stretch in both tables, far down the long one.
+    const double base =
+        table->maximumContentOffset() > 10000 ? table->maximumContentOffset() / 2 : 0;
+    const double span = std::min(4000.0, table->maximumContentOffset());
+    double y = 0;
+    for (auto _ : state) {
+        y += 7;
+        if (y > span) y = 0;
+        table->setContentOffset(base + y);
+        scene.paint();
+        benchmark::DoNotOptimize(scene.frame.constBits());
+    }
+    state.counters["cells_built"] = table->cellsCreated();
+}
+BENCHMARK(scrollFrames)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// Only the layout work of a frame (no painting).
+void scrollLayoutOnly(benchmark::State& state) {
+    Scene scene(int(state.range(0)));
+    ui::TableView* table = scene.list.tableView();
+    const double base =
+        table->maximumContentOffset() > 10000 ? table->maximumContentOffset() / 2 : 0;
+    const double span = std::min(4000.0, table->maximumContentOffset());
+    double y = 0;
+    for (auto _ : state) {
+        y += 7;
+        if (y > span) y = 0;
+        table->setContentOffset(base + y);
+    }
+}
+BENCHMARK(scrollLayoutOnly)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// A whole frame of the track-list look: seven rows with shadows, images and
+// separators.
+void trackListFrame(benchmark::State& state) {
+    Scene scene(1000);
+    for (auto _ : state) {
+        scene.paint();
+        benchmark::DoNotOptimize(scene.frame.constBits());
+    }
+}
+BENCHMARK(trackListFrame)->Unit(benchmark::kMicrosecond);
+
+// Collects the per-iteration times to print the ratios after the run.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto ratio = [&](const char* a, const char* b) {
+        if (!reporter.times.count(a) || !reporter.times.count(b)) return;
+        std::printf("ratio %-40s %6.2f (goal: about 1)\n", (std::string(a) + " / " + b).c_str(),
+                    reporter.times[a] / reporter.times[b]);
+    };
+    ratio("scrollFrames/100000", "scrollFrames/100");
+    ratio("scrollLayoutOnly/100000", "scrollLayoutOnly/100");
+    if (reporter.times.count("trackListFrame")) {
+        std::printf("trackListFrame %.3f ms per frame (goal: under 4 ms)\n",
+                    reporter.times["trackListFrame"] / 1000.0);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
