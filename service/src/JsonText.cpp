@@ -9,6 +9,20 @@ namespace plastinka::service {
 void appendJsonString(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
+    // Most texts need no escaping at all: copy them in one piece.
+    bool plain = true;
+    for (const char ch : text) {
+        const auto c = static_cast<uint8_t>(ch);
+        if (c < 0x20 || c == '"' || c == '\\') {
+            plain = false;
+            break;
+        }
+    }
+    if (plain && isValidUtf8(text)) {
+        out.append(text);
+        out += '"';
+        return;
+    }
     size_t i = 0;
     while (i < text.size()) {
         const auto c = static_cast<uint8_t>(text[i]);

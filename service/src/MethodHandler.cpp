@@ -27,8 +27,9 @@ void handleMethod(Context& ctx, const Request& req, Response& res) {
     const Params params = requestParams(req);
     std::string token = paramValue(params, "access_token");
     if (token.empty()) token = tokenFromAuthorizationHeader(req.get_header_value("Authorization"));
-    res.set_content(ctx.api.call(method, params, token, ctx.baseUrl),
-                    "application/json; charset=utf-8");
+    // Moved, not copied: a long track list is over a megabyte.
+    res.body = ctx.api.call(method, params, token, ctx.baseUrl);
+    res.set_header("Content-Type", "application/json; charset=utf-8");
 }
 
 }  // namespace plastinka::service

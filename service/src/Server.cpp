@@ -91,6 +91,7 @@ Server::Server(const Options& options) : options_(options) {
     http_->set_write_timeout(10, 0);
     http_->set_payload_max_length(1 << 20);
     http_->set_keep_alive_max_count(10000);
+    http_->set_tcp_nodelay(true);  // head and body go out as separate writes
     addRoutes();
 }
 
