@@ -12,8 +12,8 @@
 #include <QByteArray>
 #include <QJsonDocument>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -28,7 +28,14 @@
 namespace {
 
 using namespace plastinka::json;
-using Clock = std::chrono::steady_clock;
+
+// Processor time of this thread: on a shared machine it counts only our own
+// work, where wall time would count the neighbours' too.
+double threadSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 // Best MB/s of `run` over repeated timed rounds of at least ~0.15 s each.
 double megabytesPerSecond(std::size_t bytes, const std::function<void()>& run) {
@@ -36,12 +43,12 @@ double megabytesPerSecond(std::size_t bytes, const std::function<void()>& run) {
     double best = 0;
     for (int round = 0; round < 5; ++round) {
         int iterations = 0;
-        auto start = Clock::now();
+        double start = threadSeconds();
         double seconds = 0;
         do {
             run();
             ++iterations;
-            seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            seconds = threadSeconds() - start;
         } while (seconds < 0.15);
         best = std::max(best, static_cast<double>(bytes) * iterations / seconds / 1e6);
     }
@@ -149,7 +156,8 @@ int main() {
     std::printf("warning: not a Release build; the figures mean little\n");
 #endif
     std::printf(
-        "JSON layer throughput (best of 5 rounds; higher is better; ratio = ours / peer)\n");
+        "JSON layer throughput (thread time, best of 5 rounds; higher is better; ratio = ours / "
+        "peer)\n");
     for (int records : {1000, 10000, 100000}) benchStreaming(records);
     benchOfflineFile(10000);
     benchMemory(10000);

@@ -120,6 +120,7 @@ bool JSONScanner::scanDictionary(ErrorRecord* error) {
     }
     ++depth_;
     std::size_t first = values_.size();
+    std::size_t mark = values_.stagingMark();
     for (;;) {
         skipWhitespace();
         if (isAtEnd()) {
@@ -160,7 +161,7 @@ bool JSONScanner::scanDictionary(ErrorRecord* error) {
                       "Could not scan dictionary close delimiter.");
     }
     --depth_;
-    values_.push(values_.makeDictionary(first));
+    values_.push(values_.makeDictionary(first, mark));
     return true;
 }
 
@@ -176,6 +177,7 @@ bool JSONScanner::scanArray(ErrorRecord* error) {
     }
     ++depth_;
     std::size_t first = values_.size();
+    std::size_t mark = values_.stagingMark();
     skipWhitespace();
     while (!scanCharacter(']')) {
         Scan scan = scanValue(error);
@@ -199,7 +201,7 @@ bool JSONScanner::scanArray(ErrorRecord* error) {
                       "Could not scan array. Array not terminated by a ']' character.");
     }
     --depth_;
-    values_.push(values_.makeList(first));
+    values_.push(values_.makeList(first, mark));
     return true;
 }
 
@@ -307,7 +309,9 @@ bool JSONScanner::scanString(ErrorRecord* error) {
                 break;
         }
     }
-    values_.pushString(out.data(), out.size());
+    // The decoding buffer is reused by the next string: keep a copy.
+    if (!out.empty()) std::memcpy(values_.stage(out.size()), out.data(), out.size());
+    values_.pushStaged(out.size());
     setScanLocation(p + 1);
     return true;
 }

@@ -99,15 +99,15 @@ Status KtJsonStreamParser::parse(std::string_view data) {
                 states_[depth_] = state.shouldTransitionTo(token);
                 break;
             case KtJsonToken::String: {
-                std::string_view text = tokeniser.rawString();
+                // Keys and string values both go on the adapter's stack; the
+                // state says which one a string is.
                 if (tokeniser.stringHasEscapes()) {
-                    tokeniser.decodeString(decodeBuffer_);
-                    text = decodeBuffer_;
-                }
-                if (state.needKey()) {
-                    delegate_->foundObjectKey(text);
+                    char* out = delegate_->stageString(tokeniser.rawString().size());
+                    delegate_->foundStagedString(tokeniser.decodeString(out));
+                } else if (state.needKey()) {
+                    delegate_->foundObjectKey(tokeniser.rawString());
                 } else {
-                    delegate_->foundString(text);
+                    delegate_->foundString(tokeniser.rawString());
                 }
                 states_[depth_] = state.shouldTransitionTo(token);
                 break;

@@ -33,7 +33,6 @@ class KtJsonStreamParser {
     unsigned depth_ = 0;
     // states_[0] is the bottom (start) entry; room for maxDepth containers.
     std::vector<KtJsonStreamParserState::Id> states_;
-    std::string decodeBuffer_;
     std::string error_;
 };
 

@@ -29,37 +29,41 @@ class KtJsonStreamParserAdapter {
         starts_.reserve(32);
     }
 
-    void parserFoundObjectStart() {
-        starts_.push_back(values_.size());
-        kinds_.push_back(ContainerKind::Dictionary);
-    }
+    void parserFoundObjectStart() { open(ContainerKind::Dictionary); }
     void parserFoundObjectEnd() {
-        std::size_t start = starts_.back();
+        Open o = starts_.back();
         starts_.pop_back();
-        kinds_.pop_back();
-        add(values_.makeDictionary(start));
+        add(values_.makeDictionary(o.start, o.mark));
     }
-    void parserFoundArrayStart() {
-        starts_.push_back(values_.size());
-        kinds_.push_back(ContainerKind::Array);
-    }
+    void parserFoundArrayStart() { open(ContainerKind::Array); }
     void parserFoundArrayEnd() {
-        std::size_t start = starts_.back();
+        Open o = starts_.back();
         starts_.pop_back();
-        kinds_.pop_back();
-        add(values_.makeList(start));
+        add(values_.makeList(o.start, o.mark));
     }
-    // A key goes on the stack just before its value.
+    // A key goes on the stack just before its value. The bytes are the
+    // input's, which stays until the reading ends.
     void foundObjectKey(std::string_view key) { values_.pushString(key.data(), key.size()); }
     void foundString(std::string_view text) { values_.pushString(text.data(), text.size()); }
+    // A decoded string (key or value): room for it, then its length.
+    char* stageString(std::size_t maxLength) { return values_.stage(maxLength); }
+    void foundStagedString(std::size_t length) { values_.pushStaged(length); }
     void foundValue(Value&& value) { values_.push(std::move(value)); }
 
     ContainerKind currentType() const {
-        return kinds_.empty() ? ContainerKind::None : kinds_.back();
+        return starts_.empty() ? ContainerKind::None : starts_.back().kind;
     }
     std::size_t depth() const { return starts_.size(); }
 
   private:
+    struct Open {
+        std::size_t start;
+        std::size_t mark;
+        ContainerKind kind;
+    };
+    void open(ContainerKind kind) {
+        starts_.push_back({values_.size(), values_.stagingMark(), kind});
+    }
     void add(Value&& value) {
         if (starts_.empty()) {
             delegate_->foundObject(std::move(value));
@@ -70,8 +74,7 @@ class KtJsonStreamParserAdapter {
 
     KtJsonStreamParserAdapterDelegate* delegate_;
     detail::ValueStack values_;
-    std::vector<std::size_t> starts_;
-    std::vector<ContainerKind> kinds_;
+    std::vector<Open> starts_;
 };
 
 }  // namespace plastinka::json

@@ -93,33 +93,33 @@ KtJsonToken KtJsonTokeniser::scanEscape(const unsigned char*& p) {
     return KtJsonToken::String;
 }
 
-void KtJsonTokeniser::decodeString(std::string& out) const {
+std::size_t KtJsonTokeniser::decodeString(char* out) const {
     std::string_view raw = rawString();
-    out.clear();
-    out.reserve(raw.size() + raw.size() / 10 + 1);
+    char* const begin = out;
     auto* p = reinterpret_cast<const unsigned char*>(raw.data());
     auto* end = p + raw.size();
     while (p < end) {
         const unsigned char* run = p;
         while (p < end && *p != '\\') ++p;
-        out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+        std::memcpy(out, run, static_cast<std::size_t>(p - run));
+        out += p - run;
         if (p == end) break;
         ++p;  // the escape character follows
         switch (*p++) {
             case 'b':
-                out.push_back('\b');
+                *out++ = '\b';
                 break;
             case 'f':
-                out.push_back('\f');
+                *out++ = '\f';
                 break;
             case 'n':
-                out.push_back('\n');
+                *out++ = '\n';
                 break;
             case 'r':
-                out.push_back('\r');
+                *out++ = '\r';
                 break;
             case 't':
-                out.push_back('\t');
+                *out++ = '\t';
                 break;
             case 'u': {
                 std::uint32_t unit = static_cast<std::uint32_t>(utf8::hexQuad(p));
@@ -129,14 +129,16 @@ void KtJsonTokeniser::decodeString(std::string& out) const {
                     p += 6;
                     unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
                 }
-                utf8::append(out, unit);
+                // At most 4 bytes for the 6 (or 12) of the escape.
+                out += utf8::encode(out, unit);
                 break;
             }
             default:  // '"', '\\', '/'
-                out.push_back(static_cast<char>(p[-1]));
+                *out++ = static_cast<char>(p[-1]);
                 break;
         }
     }
+    return static_cast<std::size_t>(out - begin);
 }
 
 }  // namespace plastinka::json

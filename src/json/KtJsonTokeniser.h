@@ -96,8 +96,10 @@ class KtJsonTokeniser {
         return {reinterpret_cast<const char*>(token_ + 1), tokenLength_ - 2};
     }
     bool stringHasEscapes() const { return stringHasEscapes_; }
-    // Decodes the current string token into `out` (replacing its content).
-    void decodeString(std::string& out) const;
+    // Decodes the current string token into `out`, which has room for
+    // rawString().size() bytes (the decoded text is never longer); returns
+    // the decoded length.
+    std::size_t decodeString(char* out) const;
 
     // For a number token: whether it has a point or an exponent.
     bool numberIsReal() const { return numberIsReal_; }

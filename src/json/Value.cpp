@@ -16,8 +16,8 @@ using detail::Node;
 
 // ---- nodes ----------------------------------------------------------------
 
-Node* Node::make(std::uint8_t tag, std::size_t count) {
-    std::size_t bytes = sizeof(Node);
+Node* Node::make(std::uint8_t tag, std::size_t count, std::size_t extra) {
+    std::size_t bytes = sizeof(Node) + extra;
     if (tag == Value::TagList) {
         bytes += count * sizeof(Value);
     } else if (tag == Value::TagDictionary) {
@@ -41,12 +41,22 @@ Node* Node::makeText(std::uint8_t tag, std::string_view text) {
 }
 
 void Node::destroy(Node* node) noexcept {
+    // Strings stored in this node's own bytes do not count on it.
+    auto release = [node](Value& v) {
+        if (v.tag() == Value::TagSliceString && v.payload<const SliceHeader*>()->owner() == node) {
+            return;
+        }
+        v.~Value();
+    };
     if (node->tag == Value::TagList) {
         Value* items = node->items();
-        for (std::size_t i = 0; i < node->count; ++i) items[i].~Value();
+        for (std::size_t i = 0; i < node->count; ++i) release(items[i]);
     } else if (node->tag == Value::TagDictionary) {
         Member* members = node->members();
-        for (std::size_t i = 0; i < node->count; ++i) members[i].~Member();
+        for (std::size_t i = 0; i < node->count; ++i) {
+            release(members[i].key);
+            release(members[i].value);
+        }
     }
     node->~Node();
     std::free(node);
@@ -71,79 +81,154 @@ void detail::ValueStack::grow() {
     capacity_ = capacity;
 }
 
-Value detail::ValueStack::makeList(std::size_t start) {
+char* detail::ValueStack::stage(std::size_t length) {
+    if (stagingSize_ + length > stagingCapacity_) {
+        std::size_t capacity = std::max<std::size_t>(stagingCapacity_ * 2, 4096);
+        while (capacity < stagingSize_ + length) capacity *= 2;
+        void* memory = std::realloc(staging_, capacity);
+        if (!memory) throw std::bad_alloc();
+        staging_ = static_cast<char*>(memory);
+        stagingCapacity_ = capacity;
+    }
+    return staging_ + stagingSize_;
+}
+
+std::string_view detail::ValueStack::text(const Value& v) const {
+    std::uint32_t length;
+    std::memcpy(&length, v.raw_ + 4, sizeof length);
+    if (v.tag() == Value::TagPendingInput) return {v.payload<const char*>(), length};
+    if (v.tag() == Value::TagPendingStaged) return {staging_ + v.payload<std::size_t>(), length};
+    return v.asString();
+}
+
+std::size_t detail::ValueStack::pendingBytes(const Value* values, std::size_t count) const {
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (values[i].tag() >= Value::TagPendingInput) {
+            bytes += SliceHeader::footprint(text(values[i]).size());
+        }
+    }
+    return bytes;
+}
+
+void detail::ValueStack::storePending(Node* node, Value* values, std::size_t count, char* cursor) {
+    for (std::size_t i = 0; i < count; ++i) {
+        Value& v = values[i];
+        if (v.tag() < Value::TagPendingInput) continue;
+        std::string_view bytes = text(v);
+        auto* header = reinterpret_cast<SliceHeader*>(cursor);
+        header->ownerOffset = static_cast<std::uint32_t>(cursor - reinterpret_cast<char*>(node));
+        header->length = static_cast<std::uint32_t>(bytes.size());
+        std::memcpy(cursor + sizeof(SliceHeader), bytes.data(), bytes.size());
+        cursor += SliceHeader::footprint(bytes.size());
+        v.clearRaw();
+        v.raw_[0] = Value::TagSliceString;
+        v.setPayload(static_cast<const SliceHeader*>(header));
+    }
+}
+
+Value detail::ValueStack::pop() {
+    Value v;
+    --size_;
+    std::memcpy(v.raw_, static_cast<const void*>(data_ + size_), sizeof(Value));
+    if (v.tag() >= Value::TagPendingInput) {
+        Value stored = Value::string(text(v));
+        v.clearRaw();
+        return stored;
+    }
+    return v;
+}
+
+Value detail::ValueStack::makeList(std::size_t start, std::size_t mark) {
     std::size_t count = size_ - start;
-    Node* node = Node::make(Value::TagList, count);
-    if (count) std::memcpy(static_cast<void*>(node->items()), data_ + start, count * sizeof(Value));
+    Value* items = data_ + start;
+    std::size_t extra = pendingBytes(items, count);
+    Node* node = Node::make(Value::TagList, count, extra);
+    if (count) std::memcpy(static_cast<void*>(node->items()), items, count * sizeof(Value));
+    if (extra) {
+        storePending(node, node->items(), count, reinterpret_cast<char*>(node->items() + count));
+    }
     size_ = start;
+    if (mark <= stagingSize_) stagingSize_ = mark;
     return Value::fromNode(node, Value::TagList);
 }
 
-namespace {
+bool detail::ValueStack::sameKeyText(const Value& a, const Value& b) const {
+    if (a.tag() == Value::TagShortString || b.tag() == Value::TagShortString) {
+        return std::memcmp(a.raw_, b.raw_, sizeof(Value)) == 0;
+    }
+    return text(a) == text(b);
+}
 
-bool keyLess(const Member& a, const Member& b) { return a.key.asString() < b.key.asString(); }
-
-}  // namespace
-
-Value detail::ValueStack::makeDictionary(std::size_t start) {
+Value detail::ValueStack::makeDictionary(std::size_t start, std::size_t mark) {
     std::size_t pairs = (size_ - start) / 2;
     Member* input = reinterpret_cast<Member*>(data_ + start);
-    Node* node;
-    if (pairs <= kLinearDictionaryLimit) {
-        // Keep a member unless a later one has the same key.
-        bool keep[kLinearDictionaryLimit];
-        std::size_t kept = 0;
+    // Which members stay: of equal keys only the last.
+    std::vector<bool> dropBig;
+    bool dropSmall[kLinearDictionaryLimit] = {};
+    bool sorted = pairs > kLinearDictionaryLimit;
+    std::size_t kept = 0;
+    if (!sorted) {
         for (std::size_t i = 0; i < pairs; ++i) {
-            keep[i] = true;
             for (std::size_t j = i + 1; j < pairs; ++j) {
-                if (sameKey(input[i].key, input[j].key)) {
-                    keep[i] = false;
+                if (sameKeyText(input[i].key, input[j].key)) {
+                    dropSmall[i] = true;
                     break;
                 }
             }
-            kept += keep[i];
-        }
-        node = Node::make(Value::TagDictionary, kept);
-        Member* out = node->members();
-        for (std::size_t i = 0; i < pairs; ++i) {
-            if (keep[i]) {
-                std::memcpy(static_cast<void*>(out++), input + i, sizeof(Member));
-            } else {
-                input[i].~Member();
-            }
+            kept += !dropSmall[i];
         }
     } else {
         // Sort by key, keeping the input order among equal keys, and keep the
         // last of each run of equal keys.
-        std::stable_sort(input, input + pairs, keyLess);
-        std::size_t kept = 0;
+        std::stable_sort(input, input + pairs, [this](const Member& a, const Member& b) {
+            return text(a.key) < text(b.key);
+        });
+        dropBig.resize(pairs);
         for (std::size_t i = 0; i < pairs; ++i) {
-            kept += i + 1 == pairs || !sameKey(input[i].key, input[i + 1].key);
-        }
-        node = Node::make(Value::TagDictionary, kept);
-        node->sorted = true;
-        Member* out = node->members();
-        for (std::size_t i = 0; i < pairs; ++i) {
-            if (i + 1 == pairs || !sameKey(input[i].key, input[i + 1].key)) {
-                std::memcpy(static_cast<void*>(out++), input + i, sizeof(Member));
-            } else {
-                input[i].~Member();
-            }
+            dropBig[i] = i + 1 < pairs && text(input[i].key) == text(input[i + 1].key);
+            kept += !dropBig[i];
         }
     }
+    auto dropped = [&](std::size_t i) { return sorted ? bool(dropBig[i]) : dropSmall[i]; };
+
+    std::size_t extra = 0;
+    for (std::size_t i = 0; i < pairs; ++i) {
+        if (!dropped(i)) extra += pendingBytes(&input[i].key, 2);
+    }
+    Node* node = Node::make(Value::TagDictionary, kept, extra);
+    node->sorted = sorted;
+    Member* out = node->members();
+    for (std::size_t i = 0; i < pairs; ++i) {
+        if (!dropped(i)) {
+            std::memcpy(static_cast<void*>(out++), input + i, sizeof(Member));
+        } else {
+            input[i].~Member();
+        }
+    }
+    if (extra) {
+        storePending(node, &node->members()[0].key, kept * 2,
+                     reinterpret_cast<char*>(node->members() + kept));
+    }
     size_ = start;
+    if (mark <= stagingSize_) stagingSize_ = mark;
     return Value::fromNode(node, Value::TagDictionary);
 }
 
 // ---- copying --------------------------------------------------------------
 
+Node* Value::countedNode() const noexcept {
+    if (tag() == TagSliceString) return payload<const detail::SliceHeader*>()->owner();
+    return node();
+}
+
 void Value::retain() const noexcept {
-    if (hasNode()) node()->refs.fetch_add(1, std::memory_order_relaxed);
+    if (hasNode()) countedNode()->refs.fetch_add(1, std::memory_order_relaxed);
 }
 
 void Value::release() noexcept {
     if (hasNode()) {
-        Node* n = node();
+        Node* n = countedNode();
         if (n->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) Node::destroy(n);
     }
 }
@@ -398,6 +483,10 @@ std::string_view Value::asString() const noexcept {
         return {reinterpret_cast<const char*>(raw_ + 2), raw_[1]};
     }
     if (tag() == TagLongString) return node()->text();
+    if (tag() == TagSliceString) {
+        auto* header = payload<const detail::SliceHeader*>();
+        return {header->chars(), header->length};
+    }
     return {};
 }
 

@@ -136,12 +136,22 @@ class Value {
         TagLongString,   // node
         TagList,         // node
         TagDictionary,   // node
+        // A string stored inside the list or dictionary node that holds it
+        // (readers put a container's strings in its own allocation); the
+        // value counts on that node.
+        TagSliceString,
+        // Readers only, while a container is open: a string not yet stored,
+        // in the input (pointer) or the reader's staging bytes (offset);
+        // length in raw_[4..7].
+        TagPendingInput,
+        TagPendingStaged,
     };
 
     static constexpr Kind kindOfTag(std::uint8_t tag) noexcept {
         constexpr Kind kinds[] = {Kind::Null,   Kind::Boolean, Kind::Boolean, Kind::Number,
                                   Kind::Number, Kind::Number,  Kind::Number,  Kind::Number,
-                                  Kind::String, Kind::String,  Kind::List,    Kind::Dictionary};
+                                  Kind::String, Kind::String,  Kind::List,    Kind::Dictionary,
+                                  Kind::String, Kind::String,  Kind::String};
         return kinds[tag];
     }
 
@@ -153,7 +163,7 @@ class Value {
         Value v;
         v.raw_[0] = TagShortString;
         v.raw_[1] = static_cast<unsigned char>(length);
-        std::memcpy(v.raw_ + 2, bytes, length);
+        if (length) std::memcpy(v.raw_ + 2, bytes, length);
         return v;
     }
     static Value fromNode(detail::Node* node, std::uint8_t tag) noexcept {
@@ -167,7 +177,11 @@ class Value {
 
   private:
     std::uint8_t tag() const noexcept { return raw_[0]; }
-    bool hasNode() const noexcept { return tag() == TagDecimal || tag() >= TagLongString; }
+    bool hasNode() const noexcept {
+        return tag() == TagDecimal || (tag() >= TagLongString && tag() <= TagSliceString);
+    }
+    // The node whose count this value holds (a slice's container).
+    detail::Node* countedNode() const noexcept;
     detail::Node* node() const noexcept {
         detail::Node* n;
         std::memcpy(&n, raw_ + 8, sizeof n);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -14,16 +15,25 @@
 // order and moved into their node in one step when the container closes.
 // Values are moved as raw bytes (a Value owns at most one counted pointer and
 // has no address-dependent state), so building costs no count changes.
+//
+// Strings longer than a Value holds wait as references to the input (which
+// must stay until the reading ends) or to the staging bytes (decoded
+// strings), and are copied into the node of the container that closes over
+// them, so a record and its strings take one allocation.
 namespace plastinka::json::detail {
 
 class ValueStack {
   public:
+    // For makeList / makeDictionary when nothing was staged.
+    static constexpr std::size_t kNoMark = static_cast<std::size_t>(-1);
+
     ValueStack() = default;
     ValueStack(const ValueStack&) = delete;
     ValueStack& operator=(const ValueStack&) = delete;
     ~ValueStack() {
         clear();
         std::free(data_);
+        std::free(staging_);
     }
 
     std::size_t size() const { return size_; }
@@ -35,40 +45,68 @@ class ValueStack {
         value.clearRaw();
         ++size_;
     }
+    // A string whose bytes stay where they are until the reading ends.
     void pushString(const char* bytes, std::size_t length) {
         if (length <= Value::kShortStringCapacity) {
             push(Value::shortString(bytes, length));
         } else {
-            push(Value::fromNode(Node::makeText(Value::TagLongString, {bytes, length}),
-                                 Value::TagLongString));
+            push(pending(Value::TagPendingInput, length, bytes));
         }
     }
 
-    Value pop() {
-        Value v;
-        --size_;
-        std::memcpy(v.raw_, static_cast<const void*>(data_ + size_), sizeof(Value));
-        return v;
+    // Room for `length` bytes at the end of the staging bytes; after writing
+    // up to that many, pushStaged(written) makes them the next string.
+    char* stage(std::size_t length);
+    void pushStaged(std::size_t length) {
+        if (length <= Value::kShortStringCapacity) {
+            push(Value::shortString(staging_ + stagingSize_, length));
+        } else {
+            push(pending(Value::TagPendingStaged, length, stagingSize_));
+            stagingSize_ += length;
+        }
     }
+    // Where the staging bytes end; a container made later gives back what
+    // was staged after its mark.
+    std::size_t stagingMark() const { return stagingSize_; }
+
+    // The top value (a waiting string becomes a string of its own).
+    Value pop();
 
     // The values from `start` to the top become a list (or a dictionary of
     // key, value pairs) and are taken off the stack.
-    Value makeList(std::size_t start);
-    Value makeDictionary(std::size_t start);
+    Value makeList(std::size_t start, std::size_t mark = kNoMark);
+    Value makeDictionary(std::size_t start, std::size_t mark = kNoMark);
 
     void clear() {
         while (size_ > 0) {
             --size_;
             data_[size_].~Value();
         }
+        stagingSize_ = 0;
     }
 
   private:
+    template <typename T>
+    static Value pending(std::uint8_t tag, std::size_t length, T where) {
+        Value v;
+        v.raw_[0] = tag;
+        auto length32 = static_cast<std::uint32_t>(length);
+        std::memcpy(v.raw_ + 4, &length32, sizeof length32);
+        v.setPayload(where);
+        return v;
+    }
     void grow();
+    std::string_view text(const Value& v) const;
+    bool sameKeyText(const Value& a, const Value& b) const;
+    std::size_t pendingBytes(const Value* values, std::size_t count) const;
+    void storePending(Node* node, Value* values, std::size_t count, char* cursor);
 
     Value* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    char* staging_ = nullptr;
+    std::size_t stagingSize_ = 0;
+    std::size_t stagingCapacity_ = 0;
 };
 
 }  // namespace plastinka::json::detail

@@ -92,6 +92,27 @@ TEST(Value, CopiesShareTheRecord) {
               record);
 }
 
+TEST(Value, StringsTakenFromARecordOutliveIt) {
+    std::string url;
+    Value title, kept;
+    {
+        Value answer = *parse(
+            "[{\"title\":\"a title longer than fourteen\",\"url\":\"http:\\/\\/h\\/a.mp3\"},"
+            "\"a string in the list itself\"]");
+        title = *answer.asList()[0].find("title");
+        kept = answer.asList()[1];
+        url = std::string(answer.asList()[0].find("url")->asString());
+        // A list made of strings of another list holds them by reference.
+        Value copy = Value::list(answer.asList());
+        answer = Value();
+        EXPECT_EQ(copy.asList()[1].asString(), "a string in the list itself");
+    }
+    EXPECT_EQ(title.asString(), "a title longer than fourteen");
+    EXPECT_EQ(kept.asString(), "a string in the list itself");
+    EXPECT_EQ(url, "http://h/a.mp3");
+    EXPECT_EQ(title, Value::string("a title longer than fourteen"));
+}
+
 TEST(Value, StringsOfEveryLength) {
     for (std::size_t n : {0, 1, 13, 14, 15, 100}) {
         std::string text(n, 'x');
