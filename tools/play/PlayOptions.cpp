@@ -7,10 +7,12 @@ namespace plastinka::play {
 
 const char* usage() {
     return "usage: plastinka-play [--sink auto|fake|wav:PATH] [--ca FILE] [--seek SECONDS] "
-           "[--mpris] ADDRESS...\n"
+           "[--mpris] [--latency] ADDRESS...\n"
            "Plays the files or http/https addresses one after another and prints one line per\n"
            "event: loaded DURATION | failed DESCRIPTION, playing, tick POSITION, seeked POSITION,\n"
-           "end (and, with --mpris, remote SUBTYPE for each command from the desktop).\n";
+           "end (and, with --mpris, remote SUBTYPE for each command from the desktop; with\n"
+           "--latency, first-buffer SECONDS: from the decision to play to the first buffer\n"
+           "at the sound output).\n";
 }
 
 std::optional<PlayOptions> parseOptions(const std::vector<std::string>& arguments,
@@ -43,6 +45,8 @@ std::optional<PlayOptions> parseOptions(const std::vector<std::string>& argument
                 return fail("--seek takes a number of seconds");
             }
             options.seek = seconds;
+        } else if (argument == "--latency") {
+            options.latency = true;
         } else if (argument == "--mpris") {
             options.mpris = true;
         } else if (argument == "--") {

@@ -12,6 +12,7 @@ struct PlayOptions {
     AudioSettings audio;
     std::optional<double> seek;
     bool mpris = false;
+    bool latency = false;
     std::vector<std::string> addresses;
 };
 

@@ -51,6 +51,7 @@ void PlaySession::startTrack(std::size_t index) {
     unsigned generation = ++generation_;
     player_.reset();  // silent at once
     item_.reset();
+    decidedAt_ = main_.now();
     auto asset = AudioAsset::assetWithURL(engine_, options_.addresses[index]);
     std::weak_ptr<AudioAsset> weak = asset;
     MainQueue* main = &main_;
@@ -87,6 +88,9 @@ void PlaySession::loaded(std::size_t index, std::shared_ptr<AudioPlayerItem> ite
     }
     item_ = item;
     say("loaded %.3f\n", item->duration().seconds());
+    if (options_.latency) {
+        if (auto at = item->firstBufferTime()) say("first-buffer %.4f\n", *at - decidedAt_);
+    }
     player_ = AudioPlayer::playerWithPlayerItem(item);
     player_->setActionAtItemEnd(ActionAtItemEnd::None);
     player_->addPeriodicTimeObserverForInterval(MediaTime::makeWithSeconds(0.5, 1000000000),

@@ -43,6 +43,7 @@ class PlaySession {
     std::shared_ptr<AudioAsset> pendingAsset_;
     bool anyFailed_ = false;
     bool done_ = false;
+    double decidedAt_ = 0.0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -53,6 +53,10 @@ std::optional<double> AudioPlayerItem::startupLatency() const {
     return *at - pipeline_->createdAt();
 }
 
+std::optional<double> AudioPlayerItem::firstBufferTime() const {
+    return pipeline_->firstBufferAt();
+}
+
 void AudioPlayerItem::didPlayToEnd(std::optional<ErrorRecord> failure) {
     std::vector<int> tokens;
     {

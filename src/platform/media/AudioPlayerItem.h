@@ -34,6 +34,9 @@ class AudioPlayerItem {
     // Seconds from the asset's creation to the first buffer that reached the
     // sound output; nothing before that buffer has arrived.
     std::optional<double> startupLatency() const;
+    // When that first buffer arrived, in steady-clock seconds (the clock of
+    // QtMainQueue::now()).
+    std::optional<double> firstBufferTime() const;
 
     // For the player.
     const std::shared_ptr<media::PlaybackPipeline>& pipeline() const { return pipeline_; }
