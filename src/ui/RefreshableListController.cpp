@@ -19,6 +19,8 @@ RefreshableListController::~RefreshableListController() {
     // call back into a dead controller.
     tableView_->setDataSource(nullptr);
     tableView_->setDelegate(nullptr);
+    // A table that no screen took in goes with its controller.
+    if (!tableView_->parent()) delete tableView_;
 }
 
 void RefreshableListController::addPullToRefreshHeader() {
