@@ -28,8 +28,9 @@ int gWritten = 0;
 
 bool save(QWidget* widget, const QString& name) {
     widget->ensurePolished();
-    QImage image(widget->size() * gScale, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(gScale);
+    const qreal ratio = widget->devicePixelRatioF();
+    QImage image(widget->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     widget->render(&image, QPoint(), QRegion(),
                    QWidget::DrawWindowBackground | QWidget::DrawChildren);
@@ -42,7 +43,8 @@ bool save(QWidget* widget, const QString& name) {
     return true;
 }
 
-QImage art(const char* name) { return artwork::image(QString::fromLatin1(name), gScale); }
+// At the application's device pixel ratio, as the player loads them.
+QImage art(const char* name) { return artwork::image(QString::fromLatin1(name)); }
 
 // The main screen's top bar, list and player panel, as a backdrop.
 struct MainScreen {
@@ -339,7 +341,7 @@ void renderArtworkSheet() {
     for (int i = 0; i < names.size(); ++i) {
         const int x = (i % columns) * cell;
         const int y = (i / columns) * 90;
-        const QImage image = artwork::image(names[i], gScale);
+        const QImage image = artwork::image(names[i]);
         QSizeF size = image.deviceIndependentSize();
         if (size.width() > cell - 10) size.scale(cell - 10, 60, Qt::KeepAspectRatio);
         auto* backdrop = new QWidget(&sheet);
@@ -363,13 +365,17 @@ void renderArtworkSheet() {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    // The pictures are drawn as the player draws on a screen of that scale:
+    // the scale factor is set before the application starts.
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     if (const qsizetype at = args.indexOf(QStringLiteral("--scale"));
         at >= 0 && at + 1 < args.size()) {
         gScale = std::max(0.5, args[at + 1].toDouble());
         args.remove(at, 2);
     }
+    qputenv("QT_SCALE_FACTOR", QByteArray::number(gScale));
+    QApplication app(argc, argv);
     if (args.size() != 1) {
         std::fprintf(stderr, "usage: plastinka-gallery [--scale N] DIR\n");
         return 2;
