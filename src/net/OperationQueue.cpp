@@ -59,8 +59,16 @@ void OperationQueue::operationDidFinish(URLConnectionOperation* operation) {
 }
 
 void OperationQueue::cancelAllOperations() {
-    auto all = operations();
-    for (auto& operation : all) operation->cancel();
+    // Waiting operations first: a running one that ends meanwhile must not
+    // let a waiting one start loading.
+    std::vector<std::shared_ptr<URLConnectionOperation>> waiting, running;
+    {
+        std::lock_guard lock(mutex_);
+        waiting.assign(pending_.begin(), pending_.end());
+        running = running_;
+    }
+    for (auto& operation : waiting) operation->cancel();
+    for (auto& operation : running) operation->cancel();
     startWhatFits();
 }
 

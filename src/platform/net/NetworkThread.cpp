@@ -41,6 +41,9 @@ NetworkThread::Impl::~Impl() {
     // Transfers still running at exit are dropped without reporting.
     for (CURL* easy : active) curl_multi_remove_handle(multi, easy);
     curl_multi_cleanup(multi);
+    // The cookie store's own handle is gone by now (it was made after this
+    // thread, so it is destroyed before it): the share is free to go.
+    curl_share_cleanup(cookieShare);
 }
 
 void NetworkThread::Impl::addTransfer(CURL* easy) {

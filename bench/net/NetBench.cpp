@@ -1,0 +1,258 @@
+// Network transport benchmark, against a local server in this process:
+//  1. 2000 small JSON GETs through HTTPClient (4 in flight, JSON decoded,
+//     callbacks on the main queue) versus the same through a bare curl
+//     multi loop with 4 handles;
+//  2. a 200 MB download through a raw request operation versus
+//     `curl -o /dev/null`;
+// and the delay main-thread delivery adds to each callback.
+#include <curl/curl.h>
+#include <httplib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/HTTPClient.h"
+#include "net/JSONRequestOperation.h"
+#include "platform/ManualMainQueue.h"
+
+namespace {
+
+using namespace plastinka;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRequests = 2000;
+constexpr int kInFlight = 4;
+constexpr std::size_t kDownloadBytes = 200u << 20;
+
+double seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+const std::string& smallJson() {
+    static const std::string body =
+        R"({"response":[3,{"aid":101,"owner_id":5,"artist":"Кино","title":"Группа крови","duration":285,)"
+        R"("url":"http://127.0.0.1/a.mp3"},{"aid":102,"owner_id":5,"artist":"ДДТ","title":"Осень"}]})";
+    return body;
+}
+
+// The main queue of the client, wrapped to measure how long each posted
+// callback waits before the main thread runs it.
+class TimedMainQueue : public MainQueue {
+  public:
+    void post(Task task) override {
+        auto posted = Clock::now();
+        inner.post([this, posted, task = std::move(task)] {
+            delays.push_back(
+                std::chrono::duration<double, std::micro>(Clock::now() - posted).count());
+            task();
+        });
+    }
+    TimerHandle after(double s, Task task) override { return inner.after(s, std::move(task)); }
+    TimerHandle every(double s, Task task) override { return inner.every(s, std::move(task)); }
+    double now() const override { return inner.now(); }
+
+    ManualMainQueue inner;
+    std::vector<double> delays;  // microseconds
+};
+
+long peakRssKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return -1;
+}
+
+long currentRssKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return -1;
+}
+
+void resetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+double clientRequestRate(const std::string& base, double& medianDelayUs) {
+    TimedMainQueue main;
+    HTTPClientOptions options;
+    options.monitorReachability = false;
+    HTTPClient client(main, base, options);
+    client.registerHTTPOperationClass(JSONRequestOperation::kind());
+    int done = 0;
+    int failed = 0;
+    auto start = Clock::now();
+    for (int i = 0; i < kRequests; ++i) {
+        client.getPath(
+            "small.json", {},
+            [&](HTTPRequestOperation&, const ResponseValue& value) {
+                ++done;
+                if (!value.json) ++failed;
+            },
+            [&](HTTPRequestOperation&, const ErrorRecord&) {
+                ++done;
+                ++failed;
+            });
+    }
+    main.inner.runUntil([&] { return done == kRequests; }, 300);
+    double elapsed = seconds(start);
+    if (failed) std::fprintf(stderr, "client: %d requests failed\n", failed);
+    auto delays = main.delays;
+    std::nth_element(delays.begin(), delays.begin() + delays.size() / 2, delays.end());
+    medianDelayUs = delays.empty() ? 0 : delays[delays.size() / 2];
+    return kRequests / elapsed;
+}
+
+std::size_t collect(char* data, std::size_t size, std::size_t count, void* out) {
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+}
+
+double bareCurlRequestRate(const std::string& url) {
+    CURLM* multi = curl_multi_init();
+    std::vector<CURL*> handles(kInFlight);
+    std::vector<std::string> bodies(kInFlight);
+    curl_slist* headers = curl_slist_append(nullptr, "Accept-Encoding: gzip");
+    int started = 0;
+    int finished = 0;
+    auto launch = [&](int slot) {
+        bodies[slot].clear();
+        curl_multi_remove_handle(multi, handles[slot]);
+        curl_multi_add_handle(multi, handles[slot]);
+        ++started;
+    };
+    for (int slot = 0; slot < kInFlight; ++slot) {
+        CURL* easy = curl_easy_init();
+        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collect);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &bodies[slot]);
+        curl_easy_setopt(easy, CURLOPT_PRIVATE,
+                         reinterpret_cast<void*>(static_cast<intptr_t>(slot)));
+        handles[slot] = easy;
+    }
+    auto start = Clock::now();
+    for (int slot = 0; slot < kInFlight; ++slot) launch(slot);
+    while (finished < kRequests) {
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            void* slotPointer = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &slotPointer);
+            ++finished;
+            int slot = static_cast<int>(reinterpret_cast<intptr_t>(slotPointer));
+            if (started < kRequests) launch(slot);
+        }
+        if (finished < kRequests) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+    double elapsed = seconds(start);
+    for (CURL* easy : handles) {
+        curl_multi_remove_handle(multi, easy);
+        curl_easy_cleanup(easy);
+    }
+    curl_slist_free_all(headers);
+    curl_multi_cleanup(multi);
+    return kRequests / elapsed;
+}
+
+double operationDownloadRate(const std::string& url, long& peakDeltaMb) {
+    ManualMainQueue main;
+    URLRequest request;
+    request.url = url;
+    auto operation = HTTPRequestOperation::create(main, request);
+    bool done = false;
+    std::size_t received = 0;
+    operation->setCompletionBlockWithSuccess(
+        [&](HTTPRequestOperation&, const ResponseValue& value) {
+            received = value.data ? value.data->size() : 0;
+            done = true;
+        },
+        [&](HTTPRequestOperation&, const ErrorRecord& error) {
+            std::fprintf(stderr, "download failed: %s\n", error.description.c_str());
+            done = true;
+        });
+    long before = currentRssKb();
+    resetPeakRss();
+    auto start = Clock::now();
+    operation->start();
+    main.runUntil([&] { return done; }, 600);
+    double elapsed = seconds(start);
+    peakDeltaMb = (peakRssKb() - before) / 1024;
+    if (received != kDownloadBytes)
+        std::fprintf(stderr, "download: %zu bytes received\n", received);
+    return (kDownloadBytes / 1048576.0) / elapsed;
+}
+
+double curlToolDownloadRate(const std::string& url) {
+    std::string command = "curl -s -o /dev/null '" + url + "'";
+    auto start = Clock::now();
+    int status = std::system(command.c_str());
+    double elapsed = seconds(start);
+    if (status != 0) std::fprintf(stderr, "curl -o /dev/null failed (%d)\n", status);
+    return (kDownloadBytes / 1048576.0) / elapsed;
+}
+
+}  // namespace
+
+int main() {
+    httplib::Server server;
+    server.set_keep_alive_max_count(100000);
+    server.Get("/small.json", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(smallJson(), "application/json");
+    });
+    static const std::string block(1 << 20, 'z');
+    server.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(kDownloadBytes, "application/octet-stream",
+                                 [](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     std::size_t part = std::min<std::size_t>(length, block.size());
+                                     part = std::min(part, kDownloadBytes - offset);
+                                     return sink.write(block.data(), part);
+                                 });
+    });
+    int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::string base = "http://127.0.0.1:" + std::to_string(port) + "/";
+
+    // Warm up both paths (connections, thread start, allocator).
+    double ignored = 0;
+    clientRequestRate(base, ignored);
+    bareCurlRequestRate(base + "small.json");
+
+    double medianDelayUs = 0;
+    double client = clientRequestRate(base, medianDelayUs);
+    double bare = bareCurlRequestRate(base + "small.json");
+    long peakMb = 0;
+    double operation = operationDownloadRate(base + "big", peakMb);
+    double tool = curlToolDownloadRate(base + "big");
+
+    std::printf("requests  HTTPClient (JSON, 4 in flight)   %9.0f req/s\n", client);
+    std::printf("requests  bare curl multi loop (4 handles) %9.0f req/s\n", bare);
+    std::printf("ratio     requests client/curl             %9.2f  (goal >= 0.80)\n",
+                client / bare);
+    std::printf("download  raw request operation, 200 MB   %9.0f MB/s\n", operation);
+    std::printf("download  curl -o /dev/null, 200 MB        %9.0f MB/s\n", tool);
+    std::printf("ratio     download operation/curl          %9.2f  (goal >= 0.80)\n",
+                operation / tool);
+    std::printf(
+        "memory    peak growth during the download  %9ld MB  (the body is kept in memory)\n",
+        peakMb);
+    std::printf("delivery  main-thread delay per callback   %9.1f us median  (goal < 1000)\n",
+                medianDelayUs);
+
+    server.stop();
+    serving.join();
+    return 0;
+}
