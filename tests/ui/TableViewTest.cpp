@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QWheelEvent>
 #include <QtTest/QTest>
 #include <vector>
 
@@ -204,6 +206,40 @@ TEST_F(TableFixture, SectionsAndHeaders) {
     EXPECT_EQ(table.rectForRowAtIndexPath({2, 0}).top(), 46 * 2 + 22 + 22);
     EXPECT_EQ(table.indexPathForRowAtPoint(QPointF(10, 46 * 2 + 44 + 10)), (IndexPath{2, 0}));
     EXPECT_FALSE(table.indexPathForRowAtPoint(QPointF(10, 46 * 2 + 5)).has_value());
+}
+
+}  // namespace
+}  // namespace plastinka::ui
+
+namespace plastinka::ui {
+namespace {
+
+void wheel(QWidget* viewport, double dy, Qt::ScrollPhase phase) {
+    QWheelEvent event(QPointF(160, 100), viewport->mapToGlobal(QPointF(160, 100)),
+                      QPoint(0, int(dy)), QPoint(0, int(dy * 8)), Qt::NoButton, Qt::NoModifier,
+                      phase, false);
+    QApplication::sendEvent(viewport, &event);
+}
+
+TEST_F(TableFixture, TouchpadScrollPullsLikeADragAndTheWheelStaysInBounds) {
+    Rows rows(table, 30);
+    QWidget* viewport = table.viewport();
+    wheel(viewport, 0, Qt::ScrollBegin);
+    EXPECT_EQ(rows.dragBegins, 1);
+    for (int i = 0; i < 10; ++i) wheel(viewport, 12, Qt::ScrollUpdate);
+    EXPECT_DOUBLE_EQ(table.contentOffset(), -60);  // 120 pulled, with resistance
+    wheel(viewport, 0, Qt::ScrollEnd);
+    EXPECT_EQ(rows.dragEnds, 1);
+    EXPECT_FALSE(table.isDragging());
+    queue.advance(0.5);
+    EXPECT_DOUBLE_EQ(table.contentOffset(), 0);
+
+    // A mouse wheel has no phases: it scrolls within the content only.
+    wheel(viewport, 120, Qt::NoScrollPhase);
+    EXPECT_DOUBLE_EQ(table.contentOffset(), 0);
+    wheel(viewport, -40, Qt::NoScrollPhase);
+    EXPECT_DOUBLE_EQ(table.contentOffset(), 40);
+    EXPECT_EQ(rows.dragBegins, 1);
 }
 
 }  // namespace

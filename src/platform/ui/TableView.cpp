@@ -536,7 +536,7 @@ void TableView::resizeEvent(QResizeEvent* event) {
 void TableView::scrollContentsBy(int, int) {}
 
 void TableView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return event->ignore();
+    if (event->button() != Qt::LeftButton || gesture_ == Gesture::Wheel) return event->ignore();
     event->accept();
     spring_.stop();
     pressPoint_ = event->position();
@@ -550,7 +550,7 @@ void TableView::mousePressEvent(QMouseEvent* event) {
 }
 
 void TableView::mouseMoveEvent(QMouseEvent* event) {
-    if (gesture_ == Gesture::None || gesture_ == Gesture::Ignored) return;
+    if (gesture_ != Gesture::Tracking && gesture_ != Gesture::Dragging) return;
     const QPointF d = event->position() - pressPoint_;
     if (gesture_ == Gesture::Tracking) {
         if (std::abs(d.y()) >= kDragSlop && std::abs(d.y()) >= std::abs(d.x())) {
@@ -600,15 +600,45 @@ void TableView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TableView::wheelEvent(QWheelEvent* event) {
-    if (dragging_) return;
     double dy = event->pixelDelta().y();
     if (dy == 0) dy = event->angleDelta().y() / 120.0 * rowHeight_ * 1.5;
-    if (dy == 0) return;
+    event->accept();
+    // A touchpad's two-finger scroll comes in phases and acts as a drag: it
+    // may pull the list past its ends, and lifting the fingers lets go.
+    switch (event->phase()) {
+        case Qt::ScrollBegin:
+            if (gesture_ != Gesture::None) return;
+            spring_.stop();
+            hideDeleteConfirmation();
+            gesture_ = Gesture::Wheel;
+            dragging_ = true;
+            dragStartRaw_ = offset_;
+            if (delegate_) delegate_->scrollViewWillBeginDragging();
+            return;
+        case Qt::ScrollUpdate:
+            if (gesture_ == Gesture::Wheel) {
+                dragStartRaw_ -= dy;
+                setOffset(rubberBand(dragStartRaw_));
+                flashIndicator();
+                return;
+            }
+            break;
+        case Qt::ScrollEnd:
+            if (gesture_ == Gesture::Wheel) {
+                gesture_ = Gesture::None;
+                dragging_ = false;
+                if (delegate_) delegate_->scrollViewDidEndDragging(false);
+                springBack();
+            }
+            return;
+        default:
+            break;
+    }
+    if (dragging_ || dy == 0) return;
     spring_.stop();
     hideDeleteConfirmation();
     setOffset(clampOffset(offset_ - dy));
     flashIndicator();
-    event->accept();
 }
 
 void TableView::beginReorder(TableViewCell* cell, double viewportY) {

@@ -22,7 +22,8 @@ namespace plastinka::ui {
 // 100 000 rows scrolls as cheaply as one of 100; cells leaving the screen are
 // kept for reuse by their identifier.
 //
-// The user scrolls by dragging the content (or with the wheel). A drag may
+// The user scrolls by dragging the content, with a touchpad (which drags
+// too) or with the wheel. A drag may
 // pull the content past its ends, with resistance; let go, it springs back.
 // The content offset is the content's y at the top of the view: it is below
 // zero while the list is pulled down past its top, and never goes above the
@@ -117,7 +118,7 @@ class TableView : public QAbstractScrollArea {
         QString title;
     };
 
-    enum class Gesture { None, Tracking, Dragging, Ignored };
+    enum class Gesture { None, Tracking, Dragging, Ignored, Wheel };
 
     // Cell controls report here.
     void deleteControlPressed(TableViewCell* cell);
