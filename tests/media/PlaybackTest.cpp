@@ -194,6 +194,12 @@ TEST_F(PlayerTest, PauseAtEndAndAdvanceLetGoOfTheItem) {
         ASSERT_TRUE(waitUntil([&] { return ends == 1; }));
         EXPECT_EQ(player->rate(), 0.0f);
         EXPECT_EQ(player->currentItem() == nullptr, action == ActionAtItemEnd::Advance);
+        if (action == ActionAtItemEnd::Pause) {
+            // Paused on the finished item: play, move back, and it plays to the end again.
+            player->play();
+            player->seekToTime(MediaTime::makeWithSeconds(1.2, 1000));
+            ASSERT_TRUE(waitUntil([&] { return ends == 2; }));
+        }
     }
 }
 

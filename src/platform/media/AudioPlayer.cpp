@@ -69,16 +69,21 @@ struct AudioPlayer::State : std::enable_shared_from_this<AudioPlayer::State> {
     void stopTimers() {
         for (auto& entry : observers) entry.second.timer.cancel();
     }
-    // Playback started, stopped or jumped: every observer hears of it once.
+    // Playback started, stopped or jumped: every observer hears of it once,
+    // from the main queue (never from inside the call that caused it).
     void announce() {
         if (gone) return;
-        MediaTime time = now();
-        std::vector<int> tokens;
-        for (auto& entry : observers) tokens.push_back(entry.first);
-        for (int token : tokens) {
-            auto it = observers.find(token);
-            if (it != observers.end()) it->second.block(time);
-        }
+        main->post([weak = weak_from_this()] {
+            auto self = weak.lock();
+            if (!self || self->gone) return;
+            MediaTime time = self->now();
+            std::vector<int> tokens;
+            for (auto& entry : self->observers) tokens.push_back(entry.first);
+            for (int token : tokens) {
+                auto it = self->observers.find(token);
+                if (it != self->observers.end()) it->second.block(time);
+            }
+        });
     }
 
     void finishSeek(bool finished) {
@@ -151,7 +156,15 @@ void AudioPlayer::State::reachEnd(std::optional<ErrorRecord> failure) {
             item = nullptr;
             break;
     }
-    if (finished) finished->didPlayToEnd(std::move(failure));
+    // After the announcement above, and, like it, not from inside the
+    // message handling.
+    // A player released meanwhile no longer reports its item's end.
+    if (finished) {
+        main->post([weak = weak_from_this(), finished, failure = std::move(failure)] {
+            auto self = weak.lock();
+            if (self && !self->gone) finished->didPlayToEnd(failure);
+        });
+    }
 }
 
 void AudioPlayer::State::shutdown() {
@@ -250,8 +263,13 @@ void AudioPlayer::seekToTime(MediaTime time, std::function<void(bool finished)> 
         self->finishSeek(false);
     });
     if (s.atEnd) {
+        // Moving back from the end: play on when the rate says so (the
+        // pipeline was paused at the end with ActionAtItemEnd::Pause).
         s.atEnd = false;
-        if (s.item && s.rate != 0.0f) s.startTimers();
+        if (s.rate != 0.0f) {
+            if (!s.buffering) s.pipeline->play();
+            s.startTimers();
+        }
     }
 }
 
