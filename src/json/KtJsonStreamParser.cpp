@@ -25,10 +25,8 @@ Value KtJsonStreamParser::numberValue(const KtJsonTokeniser& tokeniser) {
     std::string_view text = tokeniser.tokenText();
     if (!tokeniser.numberIsReal()) {
         if (text.size() <= 11) {
-            // At most 10 digits after an optional minus: fits 64 bits.
-            std::size_t i = text[0] == '-' ? 1 : 0;
-            std::int64_t magnitude = 0;
-            for (; i < text.size(); ++i) magnitude = magnitude * 10 + (text[i] - '0');
+            // At most 11 digits: the tokeniser's value is exact.
+            auto magnitude = static_cast<std::int64_t>(tokeniser.integerDigits());
             std::int64_t value = text[0] == '-' ? -magnitude : magnitude;
             // Beyond the 32-bit range the exact value is kept as 64 bits.
             return Value::integer(value);

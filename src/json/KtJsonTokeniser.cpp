@@ -17,6 +17,15 @@ KtJsonToken KtJsonTokeniser::fail(const char* format, unsigned a, unsigned b) {
     return KtJsonToken::Error;
 }
 
+KtJsonToken KtJsonTokeniser::invalidUtf8(const unsigned char* at) {
+    char buffer[120];
+    std::snprintf(buffer, sizeof buffer,
+                  "Invalid UTF-8 byte 0x%02X at offset %u in string starting at offset %u", *at,
+                  static_cast<unsigned>(at - begin_), offset());
+    error_ = buffer;
+    return KtJsonToken::Error;
+}
+
 KtJsonToken KtJsonTokeniser::scanLiteral(const char* literal, std::size_t length,
                                          KtJsonToken token) {
     if (static_cast<std::size_t>(end_ - token_) < length) return KtJsonToken::Eof;
@@ -100,7 +109,9 @@ std::size_t KtJsonTokeniser::decodeString(char* out) const {
     auto* end = p + raw.size();
     while (p < end) {
         const unsigned char* run = p;
-        while (p < end && *p != '\\') ++p;
+        auto* slash = static_cast<const unsigned char*>(
+            std::memchr(p, '\\', static_cast<std::size_t>(end - p)));
+        p = slash ? slash : end;
         std::memcpy(out, run, static_cast<std::size_t>(p - run));
         out += p - run;
         if (p == end) break;

@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "json/KtJsonToken.h"
 #include "json/Utf8.h"
 
@@ -101,8 +105,10 @@ class KtJsonTokeniser {
     // the decoded length.
     std::size_t decodeString(char* out) const;
 
-    // For a number token: whether it has a point or an exponent.
+    // For a number token: whether it has a point or an exponent, and for an
+    // integer token its digits' value (exact up to 19 digits).
     bool numberIsReal() const { return numberIsReal_; }
+    std::uint64_t integerDigits() const { return integerDigits_; }
 
   private:
     static bool isSpace(unsigned char c) {
@@ -119,6 +125,7 @@ class KtJsonTokeniser {
     KtJsonToken scanNumber();
     KtJsonToken scanString();
     KtJsonToken scanEscape(const unsigned char*& p);
+    KtJsonToken invalidUtf8(const unsigned char* at);
 
     const unsigned char* begin_;
     const unsigned char* end_;
@@ -126,6 +133,7 @@ class KtJsonTokeniser {
     std::size_t tokenLength_ = 0;
     bool stringHasEscapes_ = false;
     bool numberIsReal_ = false;
+    std::uint64_t integerDigits_ = 0;
     KtJsonToken pending_ = KtJsonToken::Eof;
     std::string error_;
 };
@@ -140,14 +148,16 @@ inline KtJsonToken KtJsonTokeniser::scanNumber() {
         if (p == end_) return KtJsonToken::Eof;
         if (!isDigit(*p)) return fail("No digits after initial minus", 0);
     }
+    std::uint64_t digits = 0;
     if (*p == '0') {
         ++p;
         if (p == end_) return KtJsonToken::Eof;
         if (isDigit(*p)) return fail("Leading zero is illegal in number at offset %u", offset());
     } else {
-        while (p < end_ && isDigit(*p)) ++p;
+        while (p < end_ && isDigit(*p)) digits = digits * 10 + (*p++ - '0');
         if (p == end_) return KtJsonToken::Eof;
     }
+    integerDigits_ = digits;
     if (*p == '.') {
         numberIsReal_ = true;
         ++p;
@@ -169,47 +179,67 @@ inline KtJsonToken KtJsonTokeniser::scanNumber() {
     return KtJsonToken::Number;
 }
 
+// The first byte from p on that a string cannot take as it is: a double
+// quote, a backslash, a control character or a byte of 0x80 and above.
+inline const unsigned char* findSpecialStringByte(const unsigned char* p,
+                                                  const unsigned char* end) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (end - p >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // As signed bytes, 0x80-0xFF are negative: one compare finds them
+        // and the control characters.
+        __m128i special =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                         _mm_cmplt_epi8(v, space));
+        int mask = _mm_movemask_epi8(special);
+        if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    for (; p < end; ++p) {
+        unsigned char c = *p;
+        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) return p;
+    }
+    return end;
+}
+
 inline KtJsonToken KtJsonTokeniser::scanString() {
     const unsigned char* p = token_ + 1;
     stringHasEscapes_ = false;
     for (;;) {
-        // Skip eight plain bytes at a time: no quote, backslash, control
-        // character or byte of 0x80 and above.
-        while (end_ - p >= 8) {
-            std::uint64_t v;
-            std::memcpy(&v, p, 8);
-            constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-            std::uint64_t quote = v ^ (ones * '"');
-            std::uint64_t backslash = v ^ (ones * '\\');
-            std::uint64_t special = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) |
-                                    (v - ones * 0x20) | v;
-            if (special & highs) break;
-            p += 8;
-        }
+        p = findSpecialStringByte(p, end_);
         if (p == end_) return KtJsonToken::Eof;
         unsigned char c = *p;
         if (c == '"') break;
-        if (c < 0x20) return fail("Unescaped control char 0x%0.2X", c);
+        if (c >= 0x80) {
+            // Runs of non-ASCII text (Cyrillic titles) are checked here.
+            do {
+                int n = utf8::sequenceLength(p, end_);
+                if (n < 0) return KtJsonToken::Eof;
+                if (n == 0) return invalidUtf8(p);
+                p += n;
+            } while (p < end_ && *p >= 0x80);
+            continue;
+        }
         if (c == '\\') {
             stringHasEscapes_ = true;
+            // The common escapes inline; \u and errors out of line.
+            if (end_ - p >= 2) {
+                unsigned char e = p[1];
+                if (e == '/' || e == '"' || e == '\\' || e == 'n' || e == 't' || e == 'r' ||
+                    e == 'b' || e == 'f') {
+                    p += 2;
+                    continue;
+                }
+            }
             KtJsonToken t = scanEscape(p);
             if (t != KtJsonToken::String) return t;
             continue;
         }
-        if (c >= 0x80) {
-            int n = utf8::sequenceLength(p, end_);
-            if (n < 0) return KtJsonToken::Eof;
-            if (n == 0) {
-                error_ = "Invalid UTF-8 byte 0x" + std::string(1, "0123456789ABCDEF"[c >> 4]) +
-                         std::string(1, "0123456789ABCDEF"[c & 0xF]) + " at offset " +
-                         std::to_string(p - begin_) + " in string starting at offset " +
-                         std::to_string(offset());
-                return KtJsonToken::Error;
-            }
-            p += n;
-            continue;
-        }
-        ++p;
+        return fail("Unescaped control char 0x%0.2X", c);
     }
     tokenLength_ = static_cast<std::size_t>(p + 1 - token_);
     return KtJsonToken::String;

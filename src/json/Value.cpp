@@ -153,10 +153,7 @@ Value detail::ValueStack::makeList(std::size_t start, std::size_t mark) {
     return Value::fromNode(node, Value::TagList);
 }
 
-bool detail::ValueStack::sameKeyText(const Value& a, const Value& b) const {
-    if (a.tag() == Value::TagShortString || b.tag() == Value::TagShortString) {
-        return std::memcmp(a.raw_, b.raw_, sizeof(Value)) == 0;
-    }
+bool detail::ValueStack::sameLongKey(const Value& a, const Value& b) const {
     return text(a) == text(b);
 }
 
@@ -168,7 +165,27 @@ Value detail::ValueStack::makeDictionary(std::size_t start, std::size_t mark) {
     bool dropSmall[kLinearDictionaryLimit] = {};
     bool sorted = pairs > kLinearDictionaryLimit;
     std::size_t kept = 0;
+    // A quick look first: when the keys' hashes all differ there are no
+    // duplicates to look for.
+    bool maybeDuplicates = false;
     if (!sorted) {
+        std::uint64_t seen = 0;
+        for (std::size_t i = 0; i < pairs && !maybeDuplicates; ++i) {
+            std::string_view k = text(input[i].key);
+            std::uint64_t h = k.size() * 0x9E3779B97F4A7C15ull;
+            if (!k.empty()) {
+                h ^= static_cast<unsigned char>(k[0]) * 0xC2B2AE3D27D4EB4Full;
+                h ^= static_cast<unsigned char>(k[k.size() / 2]) * 0x165667B19E3779F9ull;
+                h ^= static_cast<unsigned char>(k.back()) * 0x27D4EB2F165667C5ull;
+            }
+            std::uint64_t bit = 1ull << (h >> 58);
+            maybeDuplicates = (seen & bit) != 0;
+            seen |= bit;
+        }
+    }
+    if (!sorted && !maybeDuplicates) {
+        kept = pairs;
+    } else if (!sorted) {
         for (std::size_t i = 0; i < pairs; ++i) {
             for (std::size_t j = i + 1; j < pairs; ++j) {
                 if (sameKeyText(input[i].key, input[j].key)) {
@@ -222,25 +239,13 @@ Node* Value::countedNode() const noexcept {
     return node();
 }
 
-void Value::retain() const noexcept {
-    if (hasNode()) countedNode()->refs.fetch_add(1, std::memory_order_relaxed);
+void Value::retainNode() const noexcept {
+    countedNode()->refs.fetch_add(1, std::memory_order_relaxed);
 }
 
-void Value::release() noexcept {
-    if (hasNode()) {
-        Node* n = countedNode();
-        if (n->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) Node::destroy(n);
-    }
-}
-
-Value::Value(const Value& other) noexcept {
-    std::memcpy(raw_, other.raw_, sizeof raw_);
-    retain();
-}
-
-Value::Value(Value&& other) noexcept {
-    std::memcpy(raw_, other.raw_, sizeof raw_);
-    other.clearRaw();
+void Value::releaseNode() noexcept {
+    Node* n = countedNode();
+    if (n->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) Node::destroy(n);
 }
 
 Value& Value::operator=(const Value& other) noexcept {
@@ -260,8 +265,6 @@ Value& Value::operator=(Value&& other) noexcept {
     }
     return *this;
 }
-
-Value::~Value() { release(); }
 
 // ---- making ---------------------------------------------------------------
 

@@ -36,11 +36,19 @@ class Value {
   public:
     // The null value (distinct from "no value", which is an empty optional).
     Value() noexcept { clearRaw(); }
-    Value(const Value& other) noexcept;
-    Value(Value&& other) noexcept;
+    Value(const Value& other) noexcept {
+        std::memcpy(raw_, other.raw_, sizeof raw_);
+        if (hasNode()) retainNode();
+    }
+    Value(Value&& other) noexcept {
+        std::memcpy(raw_, other.raw_, sizeof raw_);
+        other.clearRaw();
+    }
     Value& operator=(const Value& other) noexcept;
     Value& operator=(Value&& other) noexcept;
-    ~Value();
+    ~Value() {
+        if (hasNode()) releaseNode();
+    }
 
     static Value null() { return Value(); }
     static Value boolean(bool value);
@@ -163,7 +171,19 @@ class Value {
         Value v;
         v.raw_[0] = TagShortString;
         v.raw_[1] = static_cast<unsigned char>(length);
-        if (length) std::memcpy(v.raw_ + 2, bytes, length);
+        // Fixed-size copies (two overlapping ones) instead of a call.
+        unsigned char* to = v.raw_ + 2;
+        if (length >= 8) {
+            std::memcpy(to, bytes, 8);
+            std::memcpy(to + length - 8, bytes + length - 8, 8);
+        } else if (length >= 4) {
+            std::memcpy(to, bytes, 4);
+            std::memcpy(to + length - 4, bytes + length - 4, 4);
+        } else if (length > 0) {
+            to[0] = static_cast<unsigned char>(bytes[0]);
+            to[length / 2] = static_cast<unsigned char>(bytes[length / 2]);
+            to[length - 1] = static_cast<unsigned char>(bytes[length - 1]);
+        }
         return v;
     }
     static Value fromNode(detail::Node* node, std::uint8_t tag) noexcept {
@@ -198,8 +218,14 @@ class Value {
         std::memcpy(raw_ + 8, &t, sizeof t);
     }
     void clearRaw() noexcept { std::memset(raw_, 0, sizeof raw_); }
-    void retain() const noexcept;
-    void release() noexcept;
+    void retain() const noexcept {
+        if (hasNode()) retainNode();
+    }
+    void release() noexcept {
+        if (hasNode()) releaseNode();
+    }
+    void retainNode() const noexcept;
+    void releaseNode() noexcept;
 
     alignas(8) unsigned char raw_[16];
 };

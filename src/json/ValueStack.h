@@ -97,7 +97,18 @@ class ValueStack {
     }
     void grow();
     std::string_view text(const Value& v) const;
-    bool sameKeyText(const Value& a, const Value& b) const;
+    bool sameKeyText(const Value& a, const Value& b) const {
+        std::uint64_t a0, a1, b0, b1;
+        std::memcpy(&a0, a.raw_, 8);
+        std::memcpy(&a1, a.raw_ + 8, 8);
+        std::memcpy(&b0, b.raw_, 8);
+        std::memcpy(&b1, b.raw_ + 8, 8);
+        if (a0 == b0 && a1 == b1) return true;
+        // Keys of up to 14 bytes are inline: equal only when the bytes are.
+        if (a.raw_[0] == Value::TagShortString || b.raw_[0] == Value::TagShortString) return false;
+        return sameLongKey(a, b);
+    }
+    bool sameLongKey(const Value& a, const Value& b) const;
     std::size_t pendingBytes(const Value* values, std::size_t count) const;
     void storePending(Node* node, Value* values, std::size_t count, char* cursor);
 
