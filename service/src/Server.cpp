@@ -118,9 +118,10 @@ void Server::addRoutes() {
 
     // The sign-in page's query carries an unescaped redirect_uri with a
     // second '?', which the HTTP library refuses as a malformed request line
-    // (400) before it reads the headers. Its error handler still sees the
-    // target: answer with a redirect to the same query, escaped, so the
-    // browser asks again in a form the library accepts (with its cookies).
+    // (400) and routes nowhere; the headers it reads are not kept. Its error
+    // handler still sees the target: answer with a redirect to the same
+    // query, escaped, so the browser asks again in a form the library
+    // accepts (and this time with its cookies).
     httplib::Server::HandlerWithResponse onError = [&ctx](const Request& req, Response& res) {
         const std::string prefix = "/authorize?";
         if (res.status != 400 || req.method != "GET" || req.target.rfind(prefix, 0) != 0 ||

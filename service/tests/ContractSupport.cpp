@@ -6,6 +6,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace contract {
 
 LocalService* SharedService::service_ = nullptr;
@@ -109,6 +111,37 @@ RawReply rawGet(const std::string& baseUrl, const std::string& pathAndQuery) {
         reply.body = all.substr(end + 4);
     }
     return reply;
+}
+
+std::string rawConversation(const std::string& baseUrl, const std::vector<std::string>& requests) {
+    const int port = std::stoi(baseUrl.substr(baseUrl.rfind(':') + 1));
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    timeval timeout{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    std::string all;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        ADD_FAILURE() << "cannot connect to " << baseUrl;
+        return all;
+    }
+    bool open = true;
+    for (const std::string& request : requests) {
+        if (!open) break;
+        if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) < 0) break;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = read(fd, buffer, sizeof buffer);
+            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) open = false;
+            if (got <= 0) break;
+            all.append(buffer, static_cast<size_t>(got));
+        }
+    }
+    close(fd);
+    return all;
 }
 
 }  // namespace contract

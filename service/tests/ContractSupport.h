@@ -39,6 +39,11 @@ struct RawReply {
 };
 RawReply rawGet(const std::string& baseUrl, const std::string& pathAndQuery);
 
+// Sends each raw request text in turn on one plain connection, reading after
+// each until the server closes or stays quiet for a second; answers all
+// bytes received.
+std::string rawConversation(const std::string& baseUrl, const std::vector<std::string>& requests);
+
 // A service shared by every test of a suite (started once).
 class SharedService : public ::testing::Test {
   protected:

@@ -117,6 +117,24 @@ TEST(SignIn, WorksOverHttpsWithTheGeneratedCa) {
     EXPECT_NE(allowed.header("Set-Cookie").find("Secure"), std::string::npos);
 }
 
+TEST(SignIn, UnescapedPageAddressGetsOneAnswerAndAClosedConnection) {
+    LocalService service;
+    const std::string blank = service.baseUrl() + "/blank.html";
+    // The library refuses this request line; the headers after it must not
+    // be answered as requests of their own, and the connection stays usable.
+    const std::string all = rawConversation(
+        service.baseUrl(),
+        {"GET /authorize?" + authorizeQuery(blank) +
+             " HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: test\r\nCookie: a=b\r\n\r\n",
+         "GET /blank.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"});
+    EXPECT_EQ(all.find("HTTP/1.1 302"), 0u) << all;
+    EXPECT_EQ(all.find(" 400 "), std::string::npos) << all;
+    EXPECT_NE(all.find("HTTP/1.1 200 OK"), std::string::npos) << all;
+    EXPECT_NE(all.find("Location: /authorize?client_id=3021&scope=audio%2Coffline&redirect_uri="),
+              std::string::npos)
+        << all;
+}
+
 TEST(SignIn, RefusesToSendTheTokenElsewhere) {
     LocalService service;
     for (const std::string& target :
