@@ -6,9 +6,9 @@ using namespace contract;
 
 namespace {
 
-class ApiContract : public SharedService {};
+class ServiceApi : public SharedService {};
 
-TEST_F(ApiContract, ProfilesAndPhotos) {
+TEST_F(ServiceApi, ProfilesAndPhotos) {
     const Json profiles = response(service(), "getProfiles", "uid=1", token());
     ASSERT_EQ(profiles.size(), 1u);
     EXPECT_EQ(profiles[0]["uid"], 1);
@@ -32,7 +32,7 @@ TEST_F(ApiContract, ProfilesAndPhotos) {
     EXPECT_FALSE(plain[0].contains("photo"));
 }
 
-TEST_F(ApiContract, AudioGetListsRecordsWithTheirKeys) {
+TEST_F(ServiceApi, AudioGetListsRecordsWithTheirKeys) {
     const Json list = response(service(), "audio.get", "uid=1", token());
     ASSERT_TRUE(list.is_array());
     ASSERT_GE(list.size(), 35u);
@@ -70,7 +70,7 @@ TEST_F(ApiContract, AudioGetListsRecordsWithTheirKeys) {
     for (const Json& r : members) EXPECT_EQ(r["album"], album);
 }
 
-TEST_F(ApiContract, AlbumsAndSearchLeadWithACount) {
+TEST_F(ServiceApi, AlbumsAndSearchLeadWithACount) {
     const Json albums = response(service(), "audio.getAlbums", "uid=1", token());
     ASSERT_EQ(albums[0], 3);
     ASSERT_EQ(albums.size(), 4u);
@@ -105,7 +105,7 @@ TEST_F(ApiContract, AlbumsAndSearchLeadWithACount) {
     EXPECT_EQ(response(service(), "audio.search", "q=qwertyuiop", token()), Json::array({0}));
 }
 
-TEST_F(ApiContract, EveryMethodChecksTheToken) {
+TEST_F(ServiceApi, EveryMethodChecksTheToken) {
     const std::string expired = service().token(1, -1);
     const std::vector<std::pair<std::string, std::string>> methods{
         {"getProfiles", "uid=1"},
@@ -137,7 +137,7 @@ TEST_F(ApiContract, EveryMethodChecksTheToken) {
     EXPECT_EQ(Json::parse(bad.body)["error"]["error_code"], 5);
 }
 
-TEST_F(ApiContract, ErrorEnvelopeNamesTheParameterAndHidesTheToken) {
+TEST_F(ServiceApi, ErrorEnvelopeNamesTheParameterAndHidesTheToken) {
     const Json answer = callMethod(service(), "audio.delete", "oid=1", token());
     ASSERT_EQ(errorCode(answer), 100);
     EXPECT_NE(answer["error"]["error_msg"].get<std::string>().find("aid"), std::string::npos);
@@ -151,7 +151,7 @@ TEST_F(ApiContract, ErrorEnvelopeNamesTheParameterAndHidesTheToken) {
     EXPECT_EQ(answer.dump().find(token()), std::string::npos);
 }
 
-TEST_F(ApiContract, BadInputGivesACleanError) {
+TEST_F(ServiceApi, BadInputGivesACleanError) {
     struct Case {
         std::string method, query, named;
         int code;

@@ -10,7 +10,7 @@ using plastinka::testing::LocalServiceOptions;
 
 namespace {
 
-class EditContract : public ::testing::Test {
+class ServiceEdits : public ::testing::Test {
   protected:
     void SetUp() override {
         service_ = std::make_unique<LocalService>();
@@ -47,7 +47,7 @@ std::vector<int64_t> moved(std::vector<int64_t> v, size_t from, size_t to) {
     return v;
 }
 
-TEST_F(EditContract, ReorderFollowsAfterAndBeforeAndPersists) {
+TEST_F(ServiceEdits, ReorderFollowsAfterAndBeforeAndPersists) {
     const auto start = list();
     ASSERT_GE(start.size(), 5u);
     const auto s = [](int64_t aid) { return std::to_string(aid); };
@@ -67,7 +67,7 @@ TEST_F(EditContract, ReorderFollowsAfterAndBeforeAndPersists) {
     EXPECT_EQ(list(), expected);
 }
 
-TEST_F(EditContract, AlbumMovesAddAndDelete) {
+TEST_F(ServiceEdits, AlbumMovesAddAndDelete) {
     const Json created = call("audio.addAlbum", "title=" + percentEncode("Новый & альбом?"));
     ASSERT_TRUE(created.is_object());
     const int64_t album = created["album_id"];
@@ -110,7 +110,7 @@ TEST_F(EditContract, AlbumMovesAddAndDelete) {
               100);
 }
 
-TEST_F(EditContract, AddAndDeleteRecordings) {
+TEST_F(ServiceEdits, AddAndDeleteRecordings) {
     const Json found = call("audio.search", "q=" + percentEncode("Morning Tide") + "&count=1");
     ASSERT_EQ(found.size(), 2u);
     const Json source = found[1];
@@ -134,7 +134,7 @@ TEST_F(EditContract, AddAndDeleteRecordings) {
     EXPECT_EQ(service_->get("/audio/" + added.dump() + ".mp3").status, 404);
 }
 
-TEST_F(EditContract, ParallelEditsKeepTheListWhole) {
+TEST_F(ServiceEdits, ParallelEditsKeepTheListWhole) {
     const auto start = list();
     std::vector<std::thread> threads;
     std::atomic<int> failures{0};

@@ -9,7 +9,7 @@ using plastinka::testing::LocalServiceOptions;
 
 namespace {
 
-class Faults : public SharedService {
+class ServiceFaults : public SharedService {
   protected:
     void SetUp() override { service().reset(); }
     std::string profilesPath() { return "/method/getProfiles?uid=1&access_token=" + token(); }
@@ -20,7 +20,7 @@ class Faults : public SharedService {
     }
 };
 
-TEST_F(Faults, DelayStatusAndContentTypeForTheGivenTimes) {
+TEST_F(ServiceFaults, DelayStatusAndContentTypeForTheGivenTimes) {
     const std::string normal = profiles().body;
 
     FaultRule delay;
@@ -50,7 +50,7 @@ TEST_F(Faults, DelayStatusAndContentTypeForTheGivenTimes) {
     EXPECT_EQ(profiles().header("Content-Type"), "application/json; charset=utf-8");
 }
 
-TEST_F(Faults, RulesMatchByPathPrefixAndCanBeCleared) {
+TEST_F(ServiceFaults, RulesMatchByPathPrefixAndCanBeCleared) {
     FaultRule always;
     always.path = "/method/audio.get";
     always.status = 500;
@@ -66,7 +66,7 @@ TEST_F(Faults, RulesMatchByPathPrefixAndCanBeCleared) {
     EXPECT_EQ(service().get("/method/audio.get?access_token=" + token()).status, 200);
 }
 
-TEST_F(Faults, BodiesThatAreNotJsonOrCutShort) {
+TEST_F(ServiceFaults, BodiesThatAreNotJsonOrCutShort) {
     FaultRule notJson;
     notJson.path = "/method/getProfiles";
     notJson.notJson = true;
@@ -91,7 +91,7 @@ TEST_F(Faults, BodiesThatAreNotJsonOrCutShort) {
     EXPECT_EQ(profiles().body, "[1,2");
 }
 
-TEST_F(Faults, DroppedConnectionAndMissingLength) {
+TEST_F(ServiceFaults, DroppedConnectionAndMissingLength) {
     const std::string full = profiles().body;
 
     FaultRule drop;
@@ -116,7 +116,7 @@ TEST_F(Faults, DroppedConnectionAndMissingLength) {
     EXPECT_GT(decoded.body.size(), 10000u);
 }
 
-TEST_F(Faults, RequestsAreRecordedInOrderWithHeaders) {
+TEST_F(ServiceFaults, RequestsAreRecordedInOrderWithHeaders) {
     profiles();
     service().get("/method/audio.get?uid=1&access_token=" + token(),
                   {{"Authorization", "Token token=\"abc\""}, {"Accept-Language", "ru"}});
@@ -134,7 +134,7 @@ TEST_F(Faults, RequestsAreRecordedInOrderWithHeaders) {
     EXPECT_EQ(service().requests("/method/audio").size(), 1u);
 }
 
-TEST(AdminSwitches, AbsentWithoutTheAdminFlag) {
+TEST(ServiceAdmin, AbsentWithoutTheAdminFlag) {
     LocalServiceOptions options;
     options.admin = false;
     LocalService service(options);

@@ -12,7 +12,7 @@ using namespace contract;
 
 namespace {
 
-class Media : public SharedService {};
+class ServiceMedia : public SharedService {};
 
 struct Decoded {
     std::vector<int16_t> samples;
@@ -52,7 +52,7 @@ Decoded decodeMp3(const std::string& path) {
     return out;
 }
 
-TEST_F(Media, StreamHasLengthTypeAndRanges) {
+TEST_F(ServiceMedia, StreamHasLengthTypeAndRanges) {
     const Json list = response(service(), "audio.get", "uid=1", token());
     const std::string url = list[2]["url"];
     const std::string path = url.substr(service().baseUrl().size());
@@ -92,7 +92,7 @@ TEST_F(Media, StreamHasLengthTypeAndRanges) {
     EXPECT_EQ(service().get("/audio/abc.mp3").status, 404);
 }
 
-TEST_F(Media, EachRecordingIsTheToneOfItsAid) {
+TEST_F(ServiceMedia, EachRecordingIsTheToneOfItsAid) {
     const Json list = response(service(), "audio.get", "uid=1", token());
     const auto dir =
         std::filesystem::temp_directory_path() / ("plastinka-tone-" + std::to_string(::getpid()));

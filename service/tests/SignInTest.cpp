@@ -99,12 +99,12 @@ void checkFlow(LocalService& service) {
     EXPECT_EQ(service.get("/blank.html").status, 200);
 }
 
-TEST(SignIn, AllowDenyAndWrongPasswordOverHttp) {
+TEST(ServiceSignIn, AllowDenyAndWrongPasswordOverHttp) {
     LocalService service;
     checkFlow(service);
 }
 
-TEST(SignIn, WorksOverHttpsWithTheGeneratedCa) {
+TEST(ServiceSignIn, WorksOverHttpsWithTheGeneratedCa) {
     LocalServiceOptions options;
     options.tls = true;
     LocalService service(options);
@@ -117,7 +117,7 @@ TEST(SignIn, WorksOverHttpsWithTheGeneratedCa) {
     EXPECT_NE(allowed.header("Set-Cookie").find("Secure"), std::string::npos);
 }
 
-TEST(SignIn, UnescapedPageAddressGetsOneAnswerAndAClosedConnection) {
+TEST(ServiceSignIn, UnescapedPageAddressIsRedirectedToItsEscapedForm) {
     LocalService service;
     const std::string blank = service.baseUrl() + "/blank.html";
     // The library refuses this request line; the headers after it must not
@@ -135,7 +135,7 @@ TEST(SignIn, UnescapedPageAddressGetsOneAnswerAndAClosedConnection) {
         << all;
 }
 
-TEST(SignIn, RefusesToSendTheTokenElsewhere) {
+TEST(ServiceSignIn, RefusesToSendTheTokenElsewhere) {
     LocalService service;
     for (const std::string& target :
          {std::string("http://evil.example/blank.html"), service.baseUrl() + "/other.html",

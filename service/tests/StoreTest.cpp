@@ -13,7 +13,7 @@ using namespace plastinka::service;
 
 namespace {
 
-class StoreTest : public ::testing::Test {
+class ServiceStore : public ::testing::Test {
   protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
@@ -48,7 +48,7 @@ class StoreTest : public ::testing::Test {
     std::vector<int64_t> aids_;
 };
 
-TEST_F(StoreTest, ReorderPlacesAfterOrBeforeTheNamedRecording) {
+TEST_F(ServiceStore, ReorderPlacesAfterOrBeforeTheNamedRecording) {
     const auto a = aids_[0], b = aids_[1], c = aids_[2], d = aids_[3], e = aids_[4];
     struct Case {
         int64_t aid, after, before;
@@ -72,7 +72,7 @@ TEST_F(StoreTest, ReorderPlacesAfterOrBeforeTheNamedRecording) {
     }
 }
 
-TEST_F(StoreTest, ReorderRefusesUnknownAndForeignRecordings) {
+TEST_F(ServiceStore, ReorderRefusesUnknownAndForeignRecordings) {
     const int64_t foreign = store_->addRecording(2, "Other", "x", std::nullopt);
     EXPECT_EQ(store_->reorder(1, 9999, aids_[0], 0), Outcome::NotFound);
     EXPECT_EQ(store_->reorder(1, aids_[0], 9999, 0), Outcome::NotFound);
@@ -80,7 +80,7 @@ TEST_F(StoreTest, ReorderRefusesUnknownAndForeignRecordings) {
     EXPECT_EQ(order(), aids_);
 }
 
-TEST_F(StoreTest, AlbumMovesKeepListOrderAndRepeatsAreHarmless) {
+TEST_F(ServiceStore, AlbumMovesKeepListOrderAndRepeatsAreHarmless) {
     const int64_t album = store_->addAlbum(1, "Mix");
     EXPECT_EQ(store_->moveToAlbum(1, album, {aids_[3], aids_[1], aids_[3]}), Outcome::Done);
     EXPECT_EQ(order(album), (std::vector<int64_t>{aids_[1], aids_[3]}));
@@ -105,7 +105,7 @@ TEST_F(StoreTest, AlbumMovesKeepListOrderAndRepeatsAreHarmless) {
     EXPECT_EQ(store_->deleteAlbum(1, album), Outcome::NotFound);
 }
 
-TEST_F(StoreTest, CopyGoesToTheTopAndDeleteChecksTheOwner) {
+TEST_F(ServiceStore, CopyGoesToTheTopAndDeleteChecksTheOwner) {
     const int64_t theirs = store_->addRecording(2, "Other", "Song", std::nullopt);
     const auto copy = store_->addCopy(1, theirs, 2);
     ASSERT_TRUE(copy.has_value());
@@ -120,7 +120,7 @@ TEST_F(StoreTest, CopyGoesToTheTopAndDeleteChecksTheOwner) {
     EXPECT_EQ(order(), aids_);
 }
 
-TEST_F(StoreTest, SearchFoldsLatinAndCyrillicCase) {
+TEST_F(ServiceStore, SearchFoldsLatinAndCyrillicCase) {
     store_->addRecording(2, "ЁЛКА", "Привет - МИР", std::nullopt);
     store_->addRecording(2, "Zebra", "Crossing", std::nullopt);
     for (const char* query : {"ёлка", "мир", "ПРИВЕТ - м", "zEbRa"}) {
@@ -133,7 +133,7 @@ TEST_F(StoreTest, SearchFoldsLatinAndCyrillicCase) {
     EXPECT_EQ(store_->search("nothing like this", 0, 10).first, 0);
 }
 
-TEST_F(StoreTest, TokensExpireAndAreStoredOnlyAsHashes) {
+TEST_F(ServiceStore, TokensExpireAndAreStoredOnlyAsHashes) {
     const std::string token = store_->issueToken(1, 3600);
     EXPECT_EQ(store_->userForToken(token), 1);
     EXPECT_FALSE(store_->userForToken(token + "x").has_value());
@@ -147,7 +147,7 @@ TEST_F(StoreTest, TokensExpireAndAreStoredOnlyAsHashes) {
     EXPECT_FALSE(clear);
 }
 
-TEST_F(StoreTest, PasswordsAreCheckedAndTheDemoSeedRunsOnce) {
+TEST_F(ServiceStore, PasswordsAreCheckedAndTheDemoSeedRunsOnce) {
     Database db((dir_ / "demo.sqlite3").string());
     Store demo(db);
     demo.createSchema();

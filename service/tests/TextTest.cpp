@@ -9,7 +9,7 @@
 
 using namespace plastinka::service;
 
-TEST(Utf8, ValidityAndFolding) {
+TEST(ServiceUtf8, ValidityAndFolding) {
     EXPECT_TRUE(isValidUtf8("plain"));
     EXPECT_TRUE(isValidUtf8("Ёжик в тумане"));
     EXPECT_FALSE(isValidUtf8("\xD0"));              // cut-short sequence
@@ -20,7 +20,7 @@ TEST(Utf8, ValidityAndFolding) {
     EXPECT_EQ(foldCase("bad \xFF byte"), "bad \xFF byte");
 }
 
-TEST(JsonText, EscapesAndRepairsStrings) {
+TEST(ServiceJsonText, EscapesAndRepairsStrings) {
     const struct {
         std::string in, parsed;
     } cases[] = {
@@ -36,7 +36,7 @@ TEST(JsonText, EscapesAndRepairsStrings) {
     }
 }
 
-TEST(Options, ParsesAndRefuses) {
+TEST(ServiceOptions, ParsesAndRefuses) {
     std::string error;
     const auto options = parseOptions(
         {"--data", "/d", "--port", "8080", "--tls", "--seed", "demo", "--admin"}, error);

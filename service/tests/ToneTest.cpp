@@ -8,7 +8,7 @@
 
 using namespace plastinka::service;
 
-TEST(Tone, FormulaStaysInRangeAndSeparatesNeighbours) {
+TEST(ServiceTone, FormulaStaysInRangeAndSeparatesNeighbours) {
     std::set<long> frequencies;
     for (int64_t aid = 1; aid <= 48; ++aid) {
         const double f = toneFrequency(aid);
@@ -23,7 +23,7 @@ TEST(Tone, FormulaStaysInRangeAndSeparatesNeighbours) {
     EXPECT_DOUBLE_EQ(toneFrequency(60), 440.0);
 }
 
-TEST(Tone, EncodesMonoMpeg1Layer3At44100) {
+TEST(ServiceTone, EncodesMonoMpeg1Layer3At44100) {
     const int64_t aid = 7;
     const std::string mp3 = encodeToneMp3(aid);
     ASSERT_GT(mp3.size(), 4u);
