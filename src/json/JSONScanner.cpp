@@ -6,7 +6,46 @@
 
 #include "json/Utf8.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace plastinka::json {
+
+namespace {
+
+// The offset of the first double quote or backslash from `from` on, or the
+// input's size.
+std::size_t quoteOrBackslash(std::string_view input, std::size_t from) {
+    auto* begin = reinterpret_cast<const unsigned char*>(input.data());
+    const unsigned char* p = begin + from;
+    const unsigned char* end = begin + input.size();
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    while (end - p >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        int mask =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+        if (mask != 0)
+            return static_cast<std::size_t>(p - begin) + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    while (p < end && *p != '"' && *p != '\\') ++p;
+    return static_cast<std::size_t>(p - begin);
+}
+
+// The characters a number constant is scanned from: "0123456789eE-+.".
+struct NumberCharacters {
+    bool in[256] = {};
+    constexpr NumberCharacters() {
+        for (char c : std::string_view("0123456789eE-+.")) in[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr NumberCharacters kNumberCharacters;
+
+}  // namespace
 
 ErrorRecord JSONScanner::makeError(long code, const char* description) const {
     return ErrorRecord{kErrorDomain, code, description, userInfoForScanLocation()};
@@ -214,8 +253,7 @@ bool JSONScanner::scanString(ErrorRecord* error) {
     std::size_t p = scanLocation();
     const std::size_t end = input.size();
     // The common case: no escapes, taken straight from the input.
-    std::size_t run = p;
-    while (run < end && input[run] != '"' && input[run] != '\\') ++run;
+    std::size_t run = quoteOrBackslash(input, p);
     if (run < end && input[run] == '"') {
         values_.pushString(input.data() + p, run - p);
         setScanLocation(run + 1);
@@ -234,7 +272,7 @@ bool JSONScanner::scanString(ErrorRecord* error) {
         if (c == '"') break;
         if (c != '\\') {
             std::size_t from = p;
-            while (p < end && input[p] != '"' && input[p] != '\\') ++p;
+            p = quoteOrBackslash(input, p);
             out.append(input.data() + from, p - from);
             continue;
         }
@@ -362,16 +400,25 @@ std::uint64_t leadingUnsigned(std::string_view text) {
 
 bool JSONScanner::scanNumber(ErrorRecord* error) {
     std::size_t start = scanLocation();
-    std::string_view run = scanCharactersFromSet("0123456789eE-+.");
+    std::string_view input = data();
+    std::size_t p = start;
+    bool point = false, minus = false;
+    while (p < input.size() && kNumberCharacters.in[static_cast<unsigned char>(input[p])]) {
+        point |= input[p] == '.';
+        minus |= input[p] == '-';
+        ++p;
+    }
+    std::string_view run = input.substr(start, p - start);
+    setScanLocation(p);
     if (run.empty()) return fail(error, NumberScanFailed, "Could not scan number constant.");
-    if (run.find('.') != std::string_view::npos) {
+    if (point) {
         auto decimal = Value::decimal(run);
         if (!decimal) {
             setScanLocation(start);
             return fail(error, NumberScanFailed, "Could not scan number constant.");
         }
         values_.push(std::move(*decimal));
-    } else if (run.find('-') != std::string_view::npos) {
+    } else if (minus) {
         values_.push(Value::int64(leadingSigned(run)));
     } else {
         values_.push(Value::uint64(leadingUnsigned(run)));

@@ -6,6 +6,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // UTF-8 helpers shared by the readers.
 namespace plastinka::json::utf8 {
 
@@ -45,7 +49,14 @@ inline std::size_t firstInvalid(std::string_view text) {
     auto* end = begin + text.size();
     auto* p = begin;
     while (p < end) {
-        // Eight ASCII bytes at a time.
+        // ASCII sixteen, then eight bytes at a time.
+#if defined(__SSE2__)
+        while (end - p >= 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            if (_mm_movemask_epi8(v) != 0) break;
+            p += 16;
+        }
+#endif
         while (end - p >= 8) {
             std::uint64_t block;
             std::memcpy(&block, p, 8);
@@ -55,6 +66,11 @@ inline std::size_t firstInvalid(std::string_view text) {
         if (p == end) break;
         if (*p < 0x80) {
             ++p;
+            continue;
+        }
+        // Two-byte sequences (Cyrillic) in a quick check of their own.
+        if (*p >= 0xC2 && *p <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+            p += 2;
             continue;
         }
         int n = sequenceLength(p, end);
