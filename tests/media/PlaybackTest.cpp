@@ -2,7 +2,10 @@
 // capture and checks what was heard.
 #include <sys/stat.h>
 
+#include <mutex>
+
 #include "MediaFixture.h"
+#include "platform/Log.h"
 
 namespace plastinka::testing {
 namespace {
@@ -164,6 +167,30 @@ TEST_F(PlayerTest, LengthIsKnownAtLoadWithoutAFrameCountTag) {
         EXPECT_NEAR(loaded->asset->duration().seconds(), 3.0, 0.1) << address;
         EXPECT_NEAR(loaded->item->duration().seconds(), 3.0, 0.1) << address;
     }
+}
+
+TEST_F(PlayerTest, DesktopOutputIsNamedOnceAndAnItemPlaysInOnePlayerOnly) {
+    std::vector<std::string> lines;
+    std::mutex mutex;
+    log::setSink([&](log::Level, const std::string& line) {
+        std::lock_guard lock(mutex);
+        lines.push_back(line);
+    });
+    AudioSettings settings;  // the desktop's output, whatever this machine has
+    auto engine = std::make_unique<MediaEngine>(*main_, settings);
+    auto first = load(*engine, folder_ + "/tone440.mp3");
+    auto second = load(*engine, folder_ + "/tone440.mp3");
+    log::setSink({});
+    ASSERT_TRUE(first->item && second->item);
+    int named = 0;
+    for (const auto& line : lines) {
+        if (line.find("Audio output") != std::string::npos) ++named;
+    }
+    EXPECT_EQ(named, 1) << "which output was chosen is said once";
+
+    auto player = AudioPlayer::playerWithPlayerItem(first->item);
+    EXPECT_TRUE(player);
+    EXPECT_FALSE(AudioPlayer::playerWithPlayerItem(first->item));
 }
 
 TEST_F(PlayerTest, ReleasingAPlayerDuringASeekReportsItNotFinished) {

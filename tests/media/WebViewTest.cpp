@@ -1,9 +1,11 @@
 // The sign-in web view against a local HTTPS server whose certificate comes
 // from a CA made for the run.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -42,6 +44,10 @@ std::string page(const std::string& title) {
 class WebViewTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
+        // Chromium refuses to run as root with its sandbox on; only this test
+        // turns it off. No GPU here either.
+        if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+        ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 0);
         WebView::prepareApplication();
         static int argc = 1;
         static char name[] = "web-tests";

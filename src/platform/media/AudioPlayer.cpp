@@ -185,6 +185,10 @@ AudioPlayer::AudioPlayer(std::shared_ptr<State> state) : state_(std::move(state)
 std::unique_ptr<AudioPlayer> AudioPlayer::playerWithPlayerItem(
     std::shared_ptr<AudioPlayerItem> item) {
     if (!item) return nullptr;
+    if (!item->claim()) {
+        log::warning("Audio: " + item->asset()->url() + " is already in a player");
+        return nullptr;
+    }
     auto state = std::make_shared<State>();
     state->main = &item->pipeline()->core()->main;
     state->item = item;

@@ -21,7 +21,7 @@ enum class ActionAtItemEnd {
 // Destroying the player stops its sound at once.
 class AudioPlayer {
   public:
-    // Nothing for a null item.
+    // Nothing for a null item or one already in another player.
     static std::unique_ptr<AudioPlayer> playerWithPlayerItem(std::shared_ptr<AudioPlayerItem> item);
     ~AudioPlayer();
 

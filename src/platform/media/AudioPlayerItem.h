@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -42,6 +43,8 @@ class AudioPlayerItem {
     const std::shared_ptr<media::PlaybackPipeline>& pipeline() const { return pipeline_; }
     void didPlayToEnd(std::optional<ErrorRecord> failure);
     void updateDuration(MediaTime duration);
+    // An item plays in one player only; false when another has it.
+    bool claim() { return !claimed_.exchange(true); }
 
     AudioPlayerItem(std::shared_ptr<AudioAsset> asset,
                     std::shared_ptr<media::PlaybackPipeline> pipeline);
@@ -54,6 +57,7 @@ class AudioPlayerItem {
     std::optional<ErrorRecord> error_;
     std::map<int, std::function<void()>> endObservers_;
     int nextToken_ = 1;
+    std::atomic<bool> claimed_{false};
 };
 
 }  // namespace plastinka
