@@ -32,7 +32,9 @@
 // so a test can tell from the sound which recording played (toneFrequency()).
 //
 // The process is stopped (SIGTERM, then SIGKILL) and its temporary data
-// folder removed when the object goes away. Every call throws
+// folder removed when the object goes away. It is also sent SIGTERM when the
+// thread that made the object ends, so make it on a thread that outlives it
+// (the test's own thread, as usual). Every call throws
 // std::runtime_error when the service cannot be reached or refuses.
 namespace plastinka::testing {
 

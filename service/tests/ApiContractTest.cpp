@@ -182,6 +182,8 @@ TEST_F(ServiceApi, BadInputGivesACleanError) {
                 << answer.dump();
         }
     }
+    // Malformed escapes are taken as they stand.
+    EXPECT_EQ(response(service(), "audio.search", "q=%ZZ%25%&count=3", token()), Json::array({0}));
     // Unknown paths are 404; an absurdly long query is refused; the service lives on.
     EXPECT_EQ(service().get("/nothing/here").status, 404);
     const HttpReply huge = service().get("/method/audio.search?q=" + std::string(20000, 'a') +
