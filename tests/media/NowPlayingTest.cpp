@@ -13,6 +13,7 @@
 
 #include "platform/Log.h"
 #include "platform/QtMainQueue.h"
+#include "platform/media/AudioSession.h"
 #include "platform/media/NowPlaying.h"
 #include "support/EventLoop.h"
 #include "support/PrivateBus.h"
@@ -227,6 +228,41 @@ TEST_F(NowPlayingTest, SeekingFromTheDesktopNeedsAHandlerAndTheCurrentTrack) {
     ASSERT_TRUE(waitUntil([&] { return targets.size() == 2; }));
     spin(0.2);
     EXPECT_EQ(targets, (std::vector<double>{15.0, 42.0}));
+}
+
+TEST_F(NowPlayingTest, AnotherPlayerPlayingInterruptsTheSession) {
+    AudioSession session(*main_);
+    std::vector<std::uint32_t> states;
+    session.initialize([&](std::uint32_t state) { states.push_back(state); });
+    nowPlaying_->setOtherPlayersHandler([&](bool anotherPlays) {
+        session.deliverInterruption(anotherPlays ? AudioSession::BeginInterruption
+                                                 : AudioSession::EndInterruption);
+    });
+    QString address = QString::fromStdString(bus_->address());
+    {
+        QDBusConnection other = QDBusConnection::connectToBus(address, "other-player");
+        ASSERT_TRUE(other.registerService("org.mpris.MediaPlayer2.other"));
+        auto announce = [&](const char* status) {
+            QDBusMessage signal = QDBusMessage::createSignal(
+                kPath, "org.freedesktop.DBus.Properties", "PropertiesChanged");
+            signal << kPlayer << QVariantMap{{"PlaybackStatus", QString(status)}} << QStringList{};
+            other.send(signal);
+        };
+        // Our own announcements are no interruption.
+        nowPlaying_->setPlaybackStatus(PlaybackStatus::Playing);
+        announce("Playing");
+        ASSERT_TRUE(waitUntil([&] { return states.size() == 1; }));
+        announce("Playing");
+        announce("Paused");
+        ASSERT_TRUE(waitUntil([&] { return states.size() == 2; }));
+        announce("Playing");
+        ASSERT_TRUE(waitUntil([&] { return states.size() == 3; }));
+    }
+    // The other player leaves the bus while playing: the interruption ends.
+    QDBusConnection::disconnectFromBus("other-player");
+    ASSERT_TRUE(waitUntil([&] { return states.size() == 4; }));
+    spin(0.2);
+    EXPECT_EQ(states, (std::vector<std::uint32_t>{1, 0, 1, 0}));
 }
 
 TEST_F(NowPlayingTest, ASecondInstanceTakesItsOwnName) {

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "platform/Log.h"
+#include "platform/media/OtherPlayersWatcher.h"
 
 namespace plastinka {
 namespace {
@@ -225,9 +226,16 @@ NowPlaying::Service::Service(MainQueue& mainQueue, const std::string& busAddress
     }
     busName_ = name;
     log::info("Now playing: on D-Bus as " + name.toStdString());
+    watcher_ = std::make_unique<OtherPlayersWatcher>(
+        connection_, [weak = std::weak_ptr<SharedHandlers>(handlers_)](bool anotherPlays) {
+            auto handlers = weak.lock();
+            if (handlers && handlers->value.otherPlayers)
+                handlers->value.otherPlayers(anotherPlays);
+        });
 }
 
 NowPlaying::Service::~Service() {
+    watcher_.reset();
     if (object_) {
         if (!busName_.isEmpty()) connection_.unregisterService(busName_);
         connection_.unregisterObject(kObjectPath);

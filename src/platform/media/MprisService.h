@@ -30,6 +30,7 @@ struct MprisHandlers {
     std::function<void()> raise;
     std::function<void()> quit;
     std::function<void(double)> seek;
+    std::function<void(bool)> otherPlayers;
 };
 
 class NowPlaying::Service {
@@ -62,6 +63,7 @@ class NowPlaying::Service {
     QString connectionName_;
     QString busName_;
     std::unique_ptr<QDBusVirtualObject> object_;
+    std::unique_ptr<QObject> watcher_;
     mutable std::mutex mutex_;
     MprisState state_;
     std::shared_ptr<SharedHandlers> handlers_ = std::make_shared<SharedHandlers>();

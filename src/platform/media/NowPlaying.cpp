@@ -29,6 +29,10 @@ void NowPlaying::setSeekHandler(std::function<void(double)> handler) {
     service_->update([can](MprisState& s) { s.canSeek = can; });
 }
 
+void NowPlaying::setOtherPlayersHandler(std::function<void(bool)> handler) {
+    service_->handlers().otherPlayers = std::move(handler);
+}
+
 void NowPlaying::setNowPlayingInfo(std::optional<NowPlayingInfo> info) {
     service_->update([&info](MprisState& s) { s.info = std::move(info); });
 }

@@ -57,6 +57,10 @@ class NowPlaying {
     // Seek and SetPosition from the desktop, as an absolute position in
     // seconds; without a handler the desktop is told it cannot seek.
     void setSeekHandler(std::function<void(double seconds)> handler);
+    // Called with true when another MPRIS player on the bus starts playing
+    // and with false when no other plays any more: hand it to
+    // AudioSession::deliverInterruption as a begin and an end.
+    void setOtherPlayersHandler(std::function<void(bool anotherPlays)> handler);
 
     // Replaces the information whole; nothing clears it.
     void setNowPlayingInfo(std::optional<NowPlayingInfo> info);
