@@ -64,19 +64,20 @@ bool JSONScanner::failAt(std::size_t location, ErrorRecord* error, long code,
 
 std::optional<Value> JSONScanner::popResult(bool ok) {
     if (!ok) return std::nullopt;
-    return values_.pop();
+    Value v = values_.pop();
+    if (values_.empty()) values_.clear();  // also gives back the staging bytes
+    return v;
 }
 
 bool JSONScanner::scanJSONObject(std::optional<Value>& out, ErrorRecord* error) {
     out.reset();
-    std::size_t before = values_.size();
     Scan scan = scanValue(error);
     if (scan == Scan::Failed) {
         values_.clear();
         return false;
     }
     if (scan == Scan::Pushed) out = values_.pop();
-    (void)before;
+    if (values_.empty()) values_.clear();  // also gives back the staging bytes
     return true;
 }
 

@@ -111,6 +111,17 @@ std::size_t detail::ValueStack::pendingBytes(const Value* values, std::size_t co
     return bytes;
 }
 
+std::size_t detail::ValueStack::storeApart(Value* values, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (values[i].tag() >= Value::TagPendingInput) {
+            Value stored = Value::string(text(values[i]));
+            std::memcpy(values[i].raw_, stored.raw_, sizeof(Value));
+            stored.clearRaw();
+        }
+    }
+    return 0;
+}
+
 void detail::ValueStack::storePending(Node* node, Value* values, std::size_t count, char* cursor) {
     for (std::size_t i = 0; i < count; ++i) {
         Value& v = values[i];
@@ -143,6 +154,7 @@ Value detail::ValueStack::makeList(std::size_t start, std::size_t mark) {
     std::size_t count = size_ - start;
     Value* items = data_ + start;
     std::size_t extra = pendingBytes(items, count);
+    if (extra > kLargestInlineStrings) extra = storeApart(items, count);
     Node* node = Node::make(Value::TagList, count, extra);
     if (count) std::memcpy(static_cast<void*>(node->items()), items, count * sizeof(Value));
     if (extra) {
@@ -213,6 +225,7 @@ Value detail::ValueStack::makeDictionary(std::size_t start, std::size_t mark) {
     for (std::size_t i = 0; i < pairs; ++i) {
         if (!dropped(i)) extra += pendingBytes(&input[i].key, 2);
     }
+    if (extra > kLargestInlineStrings) extra = storeApart(&input[0].key, pairs * 2);
     Node* node = Node::make(Value::TagDictionary, kept, extra);
     node->sorted = sorted;
     Member* out = node->members();

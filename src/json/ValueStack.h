@@ -26,6 +26,8 @@ class ValueStack {
   public:
     // For makeList / makeDictionary when nothing was staged.
     static constexpr std::size_t kNoMark = static_cast<std::size_t>(-1);
+    // Longer strings (over a gigabyte) get a node of their own.
+    static constexpr std::size_t kLongestSlice = 1u << 30;
 
     ValueStack() = default;
     ValueStack(const ValueStack&) = delete;
@@ -49,6 +51,8 @@ class ValueStack {
     void pushString(const char* bytes, std::size_t length) {
         if (length <= Value::kShortStringCapacity) {
             push(Value::shortString(bytes, length));
+        } else if (length > kLongestSlice) {
+            push(Value::string({bytes, length}));
         } else {
             push(pending(Value::TagPendingInput, length, bytes));
         }
@@ -60,6 +64,8 @@ class ValueStack {
     void pushStaged(std::size_t length) {
         if (length <= Value::kShortStringCapacity) {
             push(Value::shortString(staging_ + stagingSize_, length));
+        } else if (length > kLongestSlice) {
+            push(Value::string({staging_ + stagingSize_, length}));
         } else {
             push(pending(Value::TagPendingStaged, length, stagingSize_));
             stagingSize_ += length;
@@ -111,6 +117,10 @@ class ValueStack {
     bool sameLongKey(const Value& a, const Value& b) const;
     std::size_t pendingBytes(const Value* values, std::size_t count) const;
     void storePending(Node* node, Value* values, std::size_t count, char* cursor);
+    // Gives every waiting string a node of its own (for containers whose
+    // strings would not fit the offsets of one allocation); returns 0.
+    std::size_t storeApart(Value* values, std::size_t count);
+    static constexpr std::size_t kLargestInlineStrings = 1u << 31;
 
     Value* data_ = nullptr;
     std::size_t size_ = 0;
