@@ -154,7 +154,7 @@ Value detail::ValueStack::makeList(std::size_t start, std::size_t mark) {
     std::size_t count = size_ - start;
     Value* items = data_ + start;
     std::size_t extra = pendingBytes(items, count);
-    if (extra > kLargestInlineStrings) extra = storeApart(items, count);
+    if (extra + count * sizeof(Value) > kLargestInlineStrings) extra = storeApart(items, count);
     Node* node = Node::make(Value::TagList, count, extra);
     if (count) std::memcpy(static_cast<void*>(node->items()), items, count * sizeof(Value));
     if (extra) {
@@ -225,7 +225,9 @@ Value detail::ValueStack::makeDictionary(std::size_t start, std::size_t mark) {
     for (std::size_t i = 0; i < pairs; ++i) {
         if (!dropped(i)) extra += pendingBytes(&input[i].key, 2);
     }
-    if (extra > kLargestInlineStrings) extra = storeApart(&input[0].key, pairs * 2);
+    if (extra + pairs * sizeof(Member) > kLargestInlineStrings) {
+        extra = storeApart(&input[0].key, pairs * 2);
+    }
     Node* node = Node::make(Value::TagDictionary, kept, extra);
     node->sorted = sorted;
     Member* out = node->members();

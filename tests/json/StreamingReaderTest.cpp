@@ -130,6 +130,8 @@ const Case kCases[] = {
     // Depth.
     {"Depth512", nested(512, "[", "]"), nested(512, "[", "]")},
     {"Depth513", nested(513, "[", "]"), "error: Parser exceeded max depth of 512"},
+    {"Depth513Objects", nested(513, "{\"k\":", "}"), "error: Parser exceeded max depth of 512"},
+    {"VeryDeep", std::string(200000, '['), "error: Parser exceeded max depth of 512"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, StreamingReader, testing::ValuesIn(kCases),
