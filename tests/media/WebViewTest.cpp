@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -80,7 +81,11 @@ class WebViewTest : public ::testing::Test {
             res.set_content(page("echo"), "text/html");
         });
     }
-    static void TearDownTestSuite() { server_.reset(); }
+    static void TearDownTestSuite() {
+        server_.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
 
     void SetUp() override {
         CookieStore::shared().deleteAllCookies();
@@ -165,6 +170,16 @@ TEST_F(WebViewTest, CookiesStayInStepWithTheCookieStore) {
     ASSERT_TRUE(load("/echo"));
     EXPECT_EQ(echoed(), "") << "the browser still sent cookies";
     EXPECT_TRUE(CookieStore::shared().cookiesForDomain("127.0.0.1").empty());
+
+    // A deletion made on the store itself reaches the browser after a sync.
+    ASSERT_TRUE(load("/login"));
+    ASSERT_TRUE(
+        waitUntil([] { return CookieStore::shared().cookiesForDomain("127.0.0.1").size() == 1; }));
+    CookieStore::shared().deleteCookiesForDomain("127.0.0.1");
+    view_->syncFromCookieStore();
+    spin(0.3);
+    ASSERT_TRUE(load("/echo"));
+    EXPECT_EQ(echoed(), "") << "the browser still sent cookies";
 }
 
 TEST_F(WebViewTest, RefusesACertificateFromAnotherAuthority) {

@@ -135,6 +135,11 @@ class WebView::Impl {
                              gone.expires = 1;
                              CookieStore::shared().setCookie(gone);
                          });
+        pushStoreCookies();
+    }
+
+    void pushStoreCookies() {
+        QWebEngineCookieStore* store = profile->cookieStore();
         for (const Cookie& cookie : CookieStore::shared().cookies()) {
             QNetworkCookie qt(QByteArray::fromStdString(cookie.name),
                               QByteArray::fromStdString(cookie.value));
@@ -262,6 +267,19 @@ void WebView::deleteCookiesForDomain(const std::string& domain) {
 void WebView::deleteAllCookies() {
     CookieStore::shared().deleteAllCookies();
     impl_->profile->cookieStore()->deleteAllCookies();
+}
+
+void WebView::syncFromCookieStore() {
+    std::vector<Cookie> held = CookieStore::shared().cookies();
+    auto inStore = [&](const QNetworkCookie& c) {
+        return std::any_of(held.begin(), held.end(), [&](const Cookie& k) {
+            return QString::fromStdString(k.domain) == c.domain() &&
+                   QString::fromStdString(k.name) == QString::fromUtf8(c.name()) &&
+                   QString::fromStdString(k.path) == (c.path().isEmpty() ? "/" : c.path());
+        });
+    };
+    impl_->deleteMatching([&](const QNetworkCookie& c) { return !inStore(c); });
+    impl_->pushStoreCookies();
 }
 
 void WebView::prepareApplication() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }

@@ -84,6 +84,11 @@ class WebView {
     void deleteCookiesForDomain(const std::string& domain);
     void deleteAllCookies();
 
+    // Makes the browser's cookies those of the CookieStore again, after the
+    // store was changed behind this view's back (by a URL connection, or a
+    // deletion made on the store itself). The view does this once when made.
+    void syncFromCookieStore();
+
     // Must run before the QApplication exists (shares the GL contexts that
     // QtWebEngine needs).
     static void prepareApplication();
