@@ -206,9 +206,12 @@ double curlToolDownloadRate(const std::string& url) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // Optional: "requests" or "download" runs only that part.
+    std::string only = argc > 1 ? argv[1] : "";
     httplib::Server server;
     server.set_keep_alive_max_count(100000);
+    server.set_tcp_nodelay(true);
     server.Get("/small.json", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(smallJson(), "application/json");
     });
@@ -226,23 +229,40 @@ int main() {
     while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::string base = "http://127.0.0.1:" + std::to_string(port) + "/";
 
-    // Warm up both paths (connections, thread start, allocator).
+    // Warm up both paths (connections, threads, allocator), then take the
+    // best of several alternating rounds: the machines are shared and noisy.
     double ignored = 0;
-    clientRequestRate(base, ignored);
-    bareCurlRequestRate(base + "small.json");
-
-    double medianDelayUs = 0;
-    double client = clientRequestRate(base, medianDelayUs);
-    double bare = bareCurlRequestRate(base + "small.json");
+    double client = 0, bare = 0, medianDelayUs = 0;
+    if (only != "download") {
+        clientRequestRate(base, ignored);
+        bareCurlRequestRate(base + "small.json");
+        constexpr int kRounds = 5;
+        medianDelayUs = 1e9;
+        for (int round = 0; round < kRounds; ++round) {
+            double delay = 0;
+            client = std::max(client, clientRequestRate(base, delay));
+            medianDelayUs = std::min(medianDelayUs, delay);
+            bare = std::max(bare, bareCurlRequestRate(base + "small.json"));
+        }
+    }
     long peakMb = 0;
-    double operation = operationDownloadRate(base + "big", peakMb);
-    double tool = curlToolDownloadRate(base + "big");
+    double operation = 0, tool = 0;
+    if (only != "requests") {
+        for (int round = 0; round < 3; ++round) {
+            long peak = 0;
+            operation = std::max(operation, operationDownloadRate(base + "big", peak));
+            peakMb = std::max(peakMb, peak);
+            tool = std::max(tool, curlToolDownloadRate(base + "big"));
+        }
+    }
 
-    std::printf("requests  HTTPClient (JSON, 4 in flight)   %9.0f req/s\n", client);
+    std::printf("requests  HTTPClient (JSON, 4 in flight)   %9.0f req/s  (best of 5 rounds)\n",
+                client);
     std::printf("requests  bare curl multi loop (4 handles) %9.0f req/s\n", bare);
     std::printf("ratio     requests client/curl             %9.2f  (goal >= 0.80)\n",
                 client / bare);
-    std::printf("download  raw request operation, 200 MB   %9.0f MB/s\n", operation);
+    std::printf("download  raw request operation, 200 MB   %9.0f MB/s  (best of 3 rounds)\n",
+                operation);
     std::printf("download  curl -o /dev/null, 200 MB        %9.0f MB/s\n", tool);
     std::printf("ratio     download operation/curl          %9.2f  (goal >= 0.80)\n",
                 operation / tool);

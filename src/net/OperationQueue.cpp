@@ -25,23 +25,30 @@ void OperationQueue::addOperation(std::shared_ptr<URLConnectionOperation> operat
     startWhatFits();
 }
 
-void OperationQueue::startWhatFits() {
+void OperationQueue::startWhatFits(bool startCancelled) {
     // Operations are started outside the queue's lock: starting takes the
     // operation's lock, and a finishing operation calls back into the queue.
     std::vector<std::shared_ptr<URLConnectionOperation>> toStart;
     {
         std::lock_guard lock(mutex_);
-        for (auto it = pending_.begin(); it != pending_.end();) {
-            // A cancelled operation only needs starting to finish; it takes
-            // no slot.
-            bool cancelled = (*it)->isCancelled();
-            if (!cancelled && static_cast<int>(running_.size()) >= maxConcurrent_) {
-                ++it;
-                continue;
+        // In order, while there is room; a cancelled operation only needs
+        // starting to finish, so it takes no room.
+        while (!pending_.empty() && (pending_.front()->isCancelled() ||
+                                     static_cast<int>(running_.size()) < maxConcurrent_)) {
+            running_.push_back(pending_.front());
+            toStart.push_back(std::move(pending_.front()));
+            pending_.pop_front();
+        }
+        if (startCancelled) {
+            for (auto it = pending_.begin(); it != pending_.end();) {
+                if (!(*it)->isCancelled()) {
+                    ++it;
+                    continue;
+                }
+                running_.push_back(*it);
+                toStart.push_back(*it);
+                it = pending_.erase(it);
             }
-            running_.push_back(*it);
-            toStart.push_back(*it);
-            it = pending_.erase(it);
         }
     }
     for (auto& operation : toStart) operation->start();
@@ -51,8 +58,6 @@ void OperationQueue::operationDidFinish(URLConnectionOperation* operation) {
     {
         std::lock_guard lock(mutex_);
         std::erase_if(running_,
-                      [operation](const auto& entry) { return entry.get() == operation; });
-        std::erase_if(pending_,
                       [operation](const auto& entry) { return entry.get() == operation; });
     }
     startWhatFits();
@@ -69,7 +74,7 @@ void OperationQueue::cancelAllOperations() {
     }
     for (auto& operation : waiting) operation->cancel();
     for (auto& operation : running) operation->cancel();
-    startWhatFits();
+    startWhatFits(true);
 }
 
 std::vector<std::shared_ptr<URLConnectionOperation>> OperationQueue::operations() const {

@@ -29,7 +29,7 @@ class OperationQueue : public std::enable_shared_from_this<OperationQueue> {
   private:
     explicit OperationQueue(int maxConcurrentOperationCount);
     void operationDidFinish(URLConnectionOperation* operation);
-    void startWhatFits();
+    void startWhatFits(bool startCancelled = false);
 
     const int maxConcurrent_;
     mutable std::mutex mutex_;

@@ -62,8 +62,9 @@ struct URLConnection::Impl final : CurlTransfer {
 
     void release() {
         if (easy) {
-            NetworkThread::shared().impl().removeTransfer(easy);
-            curl_easy_cleanup(easy);
+            auto& loop = NetworkThread::shared().impl();
+            loop.removeTransfer(easy);
+            loop.returnEasyHandle(easy);
             easy = nullptr;
         }
         if (headerList) {
@@ -91,9 +92,9 @@ struct URLConnection::Impl final : CurlTransfer {
 };
 
 bool URLConnection::Impl::configure() {
-    easy = curl_easy_init();
-    if (!easy) return false;
     auto& loop = NetworkThread::shared().impl();
+    easy = loop.takeEasyHandle();
+    if (!easy) return false;
     curl_easy_setopt(easy, CURLOPT_PRIVATE, static_cast<CurlTransfer*>(this));
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
@@ -109,10 +110,9 @@ bool URLConnection::Impl::configure() {
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     // An extra CA file; the system's certificate folder stays trusted.
     if (!request.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, request.caFile.c_str());
-    if (request.handleCookies) {
-        curl_easy_setopt(easy, CURLOPT_SHARE, loop.cookieShare);
-        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
-    }
+    // A reused handle keeps its share through a reset: set or clear it.
+    curl_easy_setopt(easy, CURLOPT_SHARE, request.handleCookies ? loop.cookieShare : nullptr);
+    if (request.handleCookies) curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
 
     // The interval bounds connecting and every silence after it, not the
     // whole exchange, so a long download is not cut off while it flows.
