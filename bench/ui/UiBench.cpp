@@ -22,6 +22,8 @@ struct Scene {
         window.resize(320, 350);
         list.tableView()->setGeometry(0, 0, 320, 350);
         window.show();
+        list.numberTitles = false;
+        list.currentRow = -1;
         list.tableView()->reloadData();
         frame = QImage(window.size(), QImage::Format_ARGB32_Premultiplied);
     }
@@ -88,12 +90,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type != Run::RT_Iteration) continue;
+            times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            cpuTimes[run.benchmark_name()] = run.GetAdjustedCPUTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
+    std::map<std::string, double> cpuTimes;
 };
 
 }  // namespace
@@ -104,16 +108,19 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    // Wall time and CPU time: on a shared machine the CPU time is the steadier.
     auto ratio = [&](const char* a, const char* b) {
         if (!reporter.times.count(a) || !reporter.times.count(b)) return;
-        std::printf("ratio %-40s %6.2f (goal: about 1)\n", (std::string(a) + " / " + b).c_str(),
-                    reporter.times[a] / reporter.times[b]);
+        std::printf("ratio %-48s wall %5.2f  cpu %5.2f (goal: about 1)\n",
+                    (std::string(a) + " / " + b).c_str(), reporter.times[a] / reporter.times[b],
+                    reporter.cpuTimes[a] / reporter.cpuTimes[b]);
     };
     ratio("scrollFrames/100000", "scrollFrames/100");
     ratio("scrollLayoutOnly/100000", "scrollLayoutOnly/100");
     if (reporter.times.count("trackListFrame")) {
-        std::printf("trackListFrame %.3f ms per frame (goal: under 4 ms)\n",
-                    reporter.times["trackListFrame"] / 1000.0);
+        std::printf("trackListFrame wall %.3f ms, cpu %.3f ms per frame (goal: under 4 ms)\n",
+                    reporter.times["trackListFrame"] / 1000.0,
+                    reporter.cpuTimes["trackListFrame"] / 1000.0);
     }
     benchmark::Shutdown();
     return 0;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <cmath>
+
 #include "platform/ManualMainQueue.h"
 #include "ui/RnProgressHUD.h"
 #include "ui/RnProgressHUDLayout.h"
@@ -172,6 +175,40 @@ TEST_F(HUDFixture, ShowSuccessWithStatusHidesAfterOneSecond) {
     EXPECT_TRUE(hud.isVisible());
     queue.advance(0.3);
     EXPECT_EQ(hud.overlay(), nullptr);
+}
+
+}  // namespace
+}  // namespace plastinka
+
+namespace plastinka {
+namespace {
+
+TEST_F(HUDFixture, ThePanelMovesOutOfTheKeyboardsWay) {
+    hud.showWithStatus("Поиск");
+    hud.keyboardWillShow(216, 0.25);
+    queue.advance(0.3);
+    EXPECT_EQ(hud.overlay()->panelFrame().center(), QPointF(160, std::floor((480 - 216) * 0.45)));
+    hud.keyboardWillHide(0.25);
+    queue.advance(0.3);
+    EXPECT_EQ(hud.overlay()->panelFrame().center(), QPointF(160, 216));
+}
+
+TEST_F(HUDFixture, ABlockingMaskTakesTheFocusAndGivesItBack) {
+    auto* field = new QWidget(&window);
+    field->setFocusPolicy(Qt::StrongFocus);
+    field->show();
+    window.activateWindow();
+    field->setFocus();
+    QApplication::processEvents();
+    if (!field->hasFocus()) GTEST_SKIP() << "this platform gives no window focus";
+    hud.showWithMaskType(RnProgressHUD::MaskClear);
+    QApplication::processEvents();
+    EXPECT_FALSE(field->hasFocus());
+    hud.dismiss();
+    queue.advance(0.3);
+    QApplication::processEvents();
+    EXPECT_EQ(hud.overlay(), nullptr);
+    EXPECT_TRUE(field->hasFocus());
 }
 
 }  // namespace

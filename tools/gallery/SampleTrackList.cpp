@@ -30,7 +30,7 @@ SampleTrackCell::SampleTrackCell() : TableViewCell(QStringLiteral("Cell")) {
     setSelectedBackgroundColor(QColor("#6E889E"));
 }
 
-SampleTrack SampleTrackList::track(int row) {
+SampleTrack SampleTrackList::track(int row, bool numbered) {
     static const char* const titles[] = {
         "Звезда по имени Солнце", "Группа крови",   "Кукушка",         "Восьмиклассница",
         "Пачка сигарет",          "Спокойная ночь", "Последний герой", "Кончится лето"};
@@ -38,7 +38,7 @@ SampleTrack SampleTrackList::track(int row) {
     const int n = int(std::size(titles));
     SampleTrack t;
     t.title = QString::fromUtf8(titles[row % n]);
-    if (row >= n) t.title += QStringLiteral(" (%1)").arg(row / n + 1);
+    if (numbered && row >= n) t.title += QStringLiteral(" (%1)").arg(row / n + 1);
     t.artist = QString::fromUtf8(artists[row % 4]);
     t.status = row % 5 == 1 ? 1 : row % 7 == 3 ? 2 : 0;
     return t;
@@ -64,7 +64,7 @@ ui::TableViewCell* SampleTrackList::cellForRowAtIndexPath(ui::IndexPath indexPat
     auto* cell = static_cast<SampleTrackCell*>(
         tableView()->dequeueReusableCellWithIdentifier(QStringLiteral("Cell")));
     if (!cell) cell = new SampleTrackCell;
-    const SampleTrack t = track(indexPath.row);
+    const SampleTrack t = track(indexPath.row, numberTitles);
     cell->label->setText(t.title);
     cell->label->setTextColor(indexPath.row == currentRow ? QColor("#92B4D4") : QColor(Qt::white));
     cell->detail_label->setText(t.artist);

@@ -38,8 +38,11 @@ class SampleTrackList : public RefreshableListController {
     bool canMoveRowAtIndexPath(ui::IndexPath) override { return true; }
     void refresh() override {}
 
-    static SampleTrack track(int row);
+    static SampleTrack track(int row, bool numbered = true);
     int currentRow = 2;  // the row drawn as the track now playing
+    // Titles past the first eight carry their round number, "(2)" and on;
+    // benchmarks turn that off so every stretch of the list draws alike.
+    bool numberTitles = true;
 
   private:
     int rows_;
