@@ -165,6 +165,71 @@ void renderTable(MainQueue& queue, ManualMainQueue& clock) {
         "table_loading");
 }
 
+// The playlists screen's look: three titled sections, rows of 46 with an
+// edit button on the lists that can be filled.
+class SectionedRows : public ui::TableViewDataSource, public ui::TableViewDelegate {
+  public:
+    explicit SectionedRows(ui::TableView& table) : table_(table) {}
+    int numberOfSectionsInTableView() override { return 3; }
+    int numberOfRowsInSection(int section) override {
+        return section == 0 ? 2 : section == 1 ? 2 : 3;
+    }
+    QString titleForHeaderInSection(int section) override {
+        const char* titles[] = {"vk.com", "Локальные плейлисты", "Альбомы на vk.com"};
+        return QString::fromUtf8(titles[section]);
+    }
+    bool canEditRowAtIndexPath(ui::IndexPath ip) override { return ip.section > 0; }
+    ui::TableViewCell* cellForRowAtIndexPath(ui::IndexPath ip) override {
+        static const char* const names[3][3] = {{"Мои аудиозаписи", "Закачанные", ""},
+                                                {"В дорогу", "Для бега", ""},
+                                                {"Любимое", "Концерты", "Новое"}};
+        auto* cell = table_.dequeueReusableCellWithIdentifier(QStringLiteral("PlayList"));
+        if (!cell) {
+            cell = new ui::TableViewCell(QStringLiteral("PlayList"));
+            auto* label = new ui::Label(cell->contentView());
+            label->setObjectName(QStringLiteral("label"));
+            label->setGeometry(12, 10, 280, 24);
+            label->setFont(ui::Label::systemFont(17, true));
+            label->setTextColor(Qt::white);
+            label->setShadow(Qt::black, QPointF(0.9, 1.2));
+            auto* button = new ui::ImageButton(art("top_button13.png"), cell->contentView());
+            button->setObjectName(QStringLiteral("button"));
+            button->setGeometry(270, 0, 46, 46);
+        }
+        cell->findChild<ui::Label*>(QStringLiteral("label"))
+            ->setText(QString::fromUtf8(names[ip.section][ip.row]));
+        cell->findChild<ui::ImageButton*>(QStringLiteral("button"))->setVisible(ip.section > 0);
+        return cell;
+    }
+
+  private:
+    ui::TableView& table_;
+};
+
+void renderSections(MainQueue& queue) {
+    QWidget frame;
+    frame.resize(320, 396);
+    auto* bar = new ui::NavigationBar(&frame);
+    bar->setGeometry(0, 0, 320, 45);
+    bar->setTitle(QStringLiteral("Плейлисты"));
+    bar->setLeftBorderedButton(QStringLiteral("Назад"));
+    bar->setRightSystemButton(ui::BarButton::SystemItem::Add);
+    auto* table = new ui::TableView(queue, &frame);
+    table->setGeometry(0, 46, 320, 350);
+    table->setBackgroundColor(QColor("#3B5E7C"));
+    table->setSeparatorColor(QColor("#6E889E"));
+    SectionedRows rows(*table);
+    table->setDataSource(&rows);
+    table->setDelegate(&rows);
+    table->setRowHeight(46);
+    frame.show();
+    table->reloadData();
+    table->selectRowAtIndexPath({1, 0}, false, ui::ScrollPosition::None);
+    save(&frame, "table_sections");
+    table->setDataSource(nullptr);
+    table->setDelegate(nullptr);
+}
+
 void renderBadges() {
     struct Case {
         const char* text;
@@ -387,6 +452,7 @@ int main(int argc, char** argv) {
     }
     ManualMainQueue clock;
     renderTable(clock, clock);
+    renderSections(clock);
     renderBadges();
     renderOverlay(clock);
     renderBars(clock);
