@@ -50,9 +50,10 @@ class JSONSerializer {
     unsigned options = 0;
 
   private:
-    bool append(std::string& out, const Value& value) const;
-    void appendString(std::string& out, std::string_view text) const;
-    static bool appendNumber(std::string& out, const Value& value);
+    class Output;
+    bool append(Output& out, const Value& value) const;
+    bool appendString(Output& out, std::string_view text) const;
+    static bool appendNumber(Output& out, const Value& value);
     std::optional<std::string> finish(const Value& value, ErrorRecord* error);
 };
 
