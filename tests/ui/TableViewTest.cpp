@@ -244,3 +244,32 @@ TEST_F(TableFixture, TouchpadScrollPullsLikeADragAndTheWheelStaysInBounds) {
 
 }  // namespace
 }  // namespace plastinka::ui
+
+namespace plastinka::ui {
+namespace {
+
+TEST(TableViewHidden, ATableSizedWhileHiddenBuildsTheRightRows) {
+    ManualMainQueue queue;
+    TableView table(queue);
+    Rows rows(table, 100);  // sized 320 × 350 and shown
+    TableView hidden(queue);
+    hidden.resize(320, 350);
+    class Source : public TableViewDataSource {
+      public:
+        explicit Source(TableView& t) : table(t) {}
+        int numberOfRowsInSection(int) override { return 100; }
+        TableViewCell* cellForRowAtIndexPath(IndexPath) override {
+            TableViewCell* cell = table.dequeueReusableCellWithIdentifier("c");
+            return cell ? cell : new TableViewCell("c");
+        }
+        TableView& table;
+    } source(hidden);
+    hidden.setDataSource(&source);
+    hidden.setRowHeight(50);
+    EXPECT_EQ(hidden.visibleCells().size(), table.visibleCells().size());
+    EXPECT_DOUBLE_EQ(hidden.maximumContentOffset(), 100 * 50.0 - 350);
+    EXPECT_EQ(hidden.cellForRowAtIndexPath({0, 0})->width(), 320);
+}
+
+}  // namespace
+}  // namespace plastinka::ui

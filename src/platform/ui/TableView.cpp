@@ -201,11 +201,11 @@ std::vector<TableViewCell*> TableView::visibleCells() const {
 QRectF TableView::rectForRowAtIndexPath(IndexPath indexPath) const {
     const int row = globalRow(indexPath);
     if (row < 0) return {};
-    return {0, rowTop_[row], double(viewport()->width()), rowHeights_[row]};
+    return {0, rowTop_[row], double(viewWidth()), rowHeights_[row]};
 }
 
 double TableView::maximumContentOffset() const {
-    return std::max(minimumContentOffset(), contentHeight_ - viewport()->height());
+    return std::max(minimumContentOffset(), contentHeight_ - viewHeight());
 }
 
 double TableView::clampOffset(double y) const {
@@ -264,7 +264,7 @@ void TableView::scrollToRowAtIndexPath(IndexPath indexPath, ScrollPosition posit
     if (row < 0) return;
     const double top = rowTop_[row];
     const double h = rowHeights_[row];
-    const double view = viewport()->height();
+    const double view = viewHeight();
     double target = offset_;
     switch (position) {
         case ScrollPosition::Top:
@@ -417,8 +417,8 @@ void TableView::layoutContent() {
     if (inLayout_) return;
     inLayout_ = true;
     const double top = offset_;
-    const double bottom = offset_ + viewport()->height();
-    const int width = viewport()->width();
+    const double bottom = offset_ + viewHeight();
+    const int width = viewWidth();
     const int first = firstRowFrom(top);
     int last = first;
     while (last < rowCount() && rowTop_[last] < bottom) ++last;
@@ -481,7 +481,7 @@ void TableView::layoutHeaders(double top, double bottom) {
             header->title = section.title;
             header->update();
         }
-        header->setGeometry(0, int(std::lround(y - offset_)), viewport()->width(),
+        header->setGeometry(0, int(std::lround(y - offset_)), viewWidth(),
                             int(std::lround(section.headerHeight)));
         header->show();
         header->raise();
@@ -491,14 +491,14 @@ void TableView::layoutHeaders(double top, double bottom) {
 }
 
 void TableView::flashIndicator() {
-    const double view = viewport()->height();
+    const double view = viewHeight();
     if (contentHeight_ <= view || view <= 0) return;
     const double length = std::max(20.0, view * view / contentHeight_);
     const double travel = view - length;
     const double range = maximumContentOffset() - minimumContentOffset();
     const double t =
         range > 0 ? std::clamp((offset_ - minimumContentOffset()) / range, 0.0, 1.0) : 0.0;
-    indicator_->setGeometry(viewport()->width() - 5, int(std::lround(t * travel)), 3,
+    indicator_->setGeometry(viewWidth() - 5, int(std::lround(t * travel)), 3,
                             int(std::lround(length)));
     indicator_->show();
     indicator_->raise();
@@ -509,8 +509,8 @@ void TableView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), background_);
     const double top = offset_;
-    const double bottom = offset_ + viewport()->height();
-    const int width = viewport()->width();
+    const double bottom = offset_ + viewHeight();
+    const int width = viewWidth();
     int row = firstRowFrom(top);
     double lineY = 0;
     for (; row < rowCount() && rowTop_[row] < bottom; ++row) {

@@ -141,6 +141,11 @@ class TableView : public QAbstractScrollArea {
     void recycle(TableViewCell* cell);
     void springBack(double seconds = 0.35);
     double clampOffset(double y) const;
+    // The visible area. The table has no frame and no scroll bars, so it is
+    // the table's own size, which is right even while a resize made when
+    // hidden has not reached the viewport yet.
+    int viewWidth() const { return width(); }
+    int viewHeight() const { return height(); }
     double rubberBand(double raw) const;
     double displayTop(int row) const;
     void flashIndicator();
