@@ -16,8 +16,10 @@
 // up to 14 bytes live inside the Value itself; longer strings, decimal texts,
 // lists and dictionaries live in reference-counted nodes, so copying a Value
 // never copies its content: a track record copied into another list is the
-// same record. Values may be handed between threads freely (the counts are
-// atomic); nothing ever changes a built value.
+// same record. The readers keep a container's longer strings inside the
+// container's own node (one allocation per track record); such a string,
+// copied out, keeps its container alive. Values may be handed between
+// threads freely (the counts are atomic); nothing ever changes a built value.
 namespace plastinka::json {
 
 enum class Kind : std::uint8_t { Null, Boolean, Number, String, List, Dictionary };
