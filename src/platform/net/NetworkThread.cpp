@@ -40,7 +40,6 @@ NetworkThread::Impl::~Impl() {
     if (thread.joinable()) thread.join();
     // Transfers still running at exit are dropped without reporting.
     for (CURL* easy : active) curl_multi_remove_handle(multi, easy);
-    for (CURL* easy : idleHandles) curl_easy_cleanup(easy);
     curl_multi_cleanup(multi);
     // The cookie store's own handle is gone by now (it was made after this
     // thread, so it is destroyed before it): the share is free to go.
@@ -57,23 +56,6 @@ void NetworkThread::Impl::addTransfer(CURL* easy) {
         curl_easy_getinfo(easy, CURLINFO_PRIVATE, &transfer);
         if (transfer) transfer->transferDone(CURLE_FAILED_INIT);
     }
-}
-
-CURL* NetworkThread::Impl::takeEasyHandle() {
-    if (idleHandles.empty()) return curl_easy_init();
-    CURL* easy = idleHandles.back();
-    idleHandles.pop_back();
-    return easy;
-}
-
-void NetworkThread::Impl::returnEasyHandle(CURL* easy) {
-    constexpr std::size_t kMaximumIdleHandles = 16;
-    if (idleHandles.size() >= kMaximumIdleHandles) {
-        curl_easy_cleanup(easy);
-        return;
-    }
-    curl_easy_reset(easy);
-    idleHandles.push_back(easy);
 }
 
 void NetworkThread::Impl::removeTransfer(CURL* easy) {

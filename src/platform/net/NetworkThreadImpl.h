@@ -11,7 +11,6 @@
 #include <mutex>
 #include <set>
 #include <thread>
-#include <vector>
 
 #include "platform/net/NetworkThread.h"
 
@@ -32,13 +31,6 @@ struct NetworkThread::Impl {
     // its CurlTransfer.
     void addTransfer(CURL* easy);
     void removeTransfer(CURL* easy);
-
-    // Easy handles are kept for reuse (their buffers and caches stay warm).
-    // A handle comes back reset to default options; it may still hold a
-    // share, which the taker sets or clears.
-    CURL* takeEasyHandle();
-    void returnEasyHandle(CURL* easy);
-    std::vector<CURL*> idleHandles;
 
     CURLM* multi = nullptr;
     CURLSH* cookieShare = nullptr;

@@ -62,9 +62,8 @@ struct URLConnection::Impl final : CurlTransfer {
 
     void release() {
         if (easy) {
-            auto& loop = NetworkThread::shared().impl();
-            loop.removeTransfer(easy);
-            loop.returnEasyHandle(easy);
+            NetworkThread::shared().impl().removeTransfer(easy);
+            curl_easy_cleanup(easy);
             easy = nullptr;
         }
         if (headerList) {
@@ -93,7 +92,7 @@ struct URLConnection::Impl final : CurlTransfer {
 
 bool URLConnection::Impl::configure() {
     auto& loop = NetworkThread::shared().impl();
-    easy = loop.takeEasyHandle();
+    easy = curl_easy_init();
     if (!easy) return false;
     curl_easy_setopt(easy, CURLOPT_PRIVATE, static_cast<CurlTransfer*>(this));
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
@@ -110,9 +109,10 @@ bool URLConnection::Impl::configure() {
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     // An extra CA file; the system's certificate folder stays trusted.
     if (!request.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, request.caFile.c_str());
-    // A reused handle keeps its share through a reset: set or clear it.
-    curl_easy_setopt(easy, CURLOPT_SHARE, request.handleCookies ? loop.cookieShare : nullptr);
-    if (request.handleCookies) curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+    if (request.handleCookies) {
+        curl_easy_setopt(easy, CURLOPT_SHARE, loop.cookieShare);
+        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+    }
 
     // The interval bounds connecting and every silence after it, not the
     // whole exchange, so a long download is not cut off while it flows.
