@@ -48,6 +48,13 @@ TEST(Gallery, RendersEveryStateToPng) {
             EXPECT_EQ(image.size(), QSize(320, 480)) << name.toStdString();
         }
     }
+    // Editing shows the red delete control left of every row.
+    const QImage editing(QDir(dir.path()).filePath("table_editing.png"));
+    for (int row = 0; row < 6; ++row) {
+        const QColor control(editing.pixel(12, row * 50 + 25));
+        EXPECT_GT(control.red(), 180) << "row " << row;
+        EXPECT_LT(control.green(), 100) << "row " << row;
+    }
     // The loading table shows its header strip above the first row, with
     // its white "Загрузка..." in the middle.
     const QImage loading(QDir(dir.path()).filePath("table_loading.png"));

@@ -35,6 +35,7 @@ class SampleTrackList : public RefreshableListController {
     int numberOfRowsInSection(int) override { return rows_; }
     ui::TableViewCell* cellForRowAtIndexPath(ui::IndexPath indexPath) override;
     double heightForRowAtIndexPath(ui::IndexPath) override { return 50; }
+    bool canEditRowAtIndexPath(ui::IndexPath) override { return true; }
     bool canMoveRowAtIndexPath(ui::IndexPath) override { return true; }
     void refresh() override {}
 

@@ -31,8 +31,8 @@ class TableViewDataSource {
     // An empty title means the section has no header.
     virtual QString titleForHeaderInSection(int) { return {}; }
     // Whether the row shows a delete control in editing mode and may be
-    // swiped to delete.
-    virtual bool canEditRowAtIndexPath(IndexPath) { return true; }
+    // swiped to delete. Off unless the screen implements deleting.
+    virtual bool canEditRowAtIndexPath(IndexPath) { return false; }
     // Whether the row shows a reorder handle in editing mode.
     virtual bool canMoveRowAtIndexPath(IndexPath) { return false; }
     // The user confirmed a delete. The table does not drop the row itself: the
