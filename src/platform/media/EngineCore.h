@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/MainQueue.h"
 #include "platform/media/AudioSettings.h"
@@ -26,6 +27,9 @@ struct EngineCore {
     std::unique_ptr<WavRecorder> recorder;
     std::atomic<bool> outputReported{false};
     MediaThread thread;
+    // Loads GStreamer's plugins for playback in the background at start-up,
+    // so that the first track starts as fast as the later ones.
+    std::thread warmUp;
 };
 
 }  // namespace plastinka::media

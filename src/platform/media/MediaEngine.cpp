@@ -45,6 +45,20 @@ std::string makeCaBundle(const std::string& caFile) {
     return pattern;
 }
 
+void loadPlaybackPlugins() {
+    for (const char* name :
+         {"playbin", "uridecodebin", "typefind", "mpegaudioparse", "mpg123audiodec", "audioconvert",
+          "audioresample", "volume", "autoaudiosink", "fakesink", "appsink", "filesrc",
+          "souphttpsrc", "queue2"}) {
+        GstElementFactory* factory = gst_element_factory_find(name);
+        if (!factory) continue;
+        if (GstPluginFeature* loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(factory))) {
+            gst_object_unref(loaded);
+        }
+        gst_object_unref(factory);
+    }
+}
+
 }  // namespace
 
 EngineCore::EngineCore(MainQueue& mainQueue, AudioSettings s)
@@ -56,6 +70,7 @@ EngineCore::EngineCore(MainQueue& mainQueue, AudioSettings s)
         log::error("Audio: GStreamer cannot start: " + initError);
         if (error) g_error_free(error);
     }
+    if (usable) warmUp = std::thread(loadPlaybackPlugins);
     if (!settings.caFile.empty()) caBundle = makeCaBundle(settings.caFile);
     if (settings.sink.kind == AudioSink::Kind::WavFile) {
         std::string why;
@@ -71,6 +86,7 @@ EngineCore::EngineCore(MainQueue& mainQueue, AudioSettings s)
 }
 
 EngineCore::~EngineCore() {
+    if (warmUp.joinable()) warmUp.join();
     if (!caBundle.empty()) files::remove(caBundle);
 }
 
