@@ -195,6 +195,31 @@ double operationDownloadRate(const std::string& url, long& peakDeltaMb) {
     return (kDownloadBytes / 1048576.0) / elapsed;
 }
 
+// A reference with the same work as ours: libcurl alone, keeping the body
+// in memory (reserved from the announced length, as the operation does).
+std::size_t collectReserved(char* data, std::size_t size, std::size_t count, void* out) {
+    auto* body = static_cast<std::string*>(out);
+    if (body->capacity() < kDownloadBytes) body->reserve(kDownloadBytes);
+    body->append(data, size * count);
+    return size * count;
+}
+
+double bareCurlMemoryDownloadRate(const std::string& url) {
+    CURL* easy = curl_easy_init();
+    std::string body;
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 128L * 1024);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collectReserved);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+    auto start = Clock::now();
+    curl_easy_perform(easy);
+    double elapsed = seconds(start);
+    curl_easy_cleanup(easy);
+    if (body.size() != kDownloadBytes)
+        std::fprintf(stderr, "bare download: %zu bytes\n", body.size());
+    return (kDownloadBytes / 1048576.0) / elapsed;
+}
+
 double curlToolDownloadRate(const std::string& url) {
     std::string command = "curl -s -o /dev/null '" + url + "'";
     auto start = Clock::now();
@@ -246,31 +271,40 @@ int main(int argc, char** argv) {
         }
     }
     long peakMb = 0;
-    double operation = 0, tool = 0;
+    double operation = 0, tool = 0, memory = 0;
     if (only != "requests") {
         for (int round = 0; round < 3; ++round) {
             long peak = 0;
             operation = std::max(operation, operationDownloadRate(base + "big", peak));
             peakMb = std::max(peakMb, peak);
             tool = std::max(tool, curlToolDownloadRate(base + "big"));
+            memory = std::max(memory, bareCurlMemoryDownloadRate(base + "big"));
         }
     }
 
-    std::printf("requests  HTTPClient (JSON, 4 in flight)   %9.0f req/s  (best of 5 rounds)\n",
-                client);
-    std::printf("requests  bare curl multi loop (4 handles) %9.0f req/s\n", bare);
-    std::printf("ratio     requests client/curl             %9.2f  (goal >= 0.80)\n",
-                client / bare);
-    std::printf("download  raw request operation, 200 MB   %9.0f MB/s  (best of 3 rounds)\n",
-                operation);
-    std::printf("download  curl -o /dev/null, 200 MB        %9.0f MB/s\n", tool);
-    std::printf("ratio     download operation/curl          %9.2f  (goal >= 0.80)\n",
-                operation / tool);
-    std::printf(
-        "memory    peak growth during the download  %9ld MB  (the body is kept in memory)\n",
-        peakMb);
-    std::printf("delivery  main-thread delay per callback   %9.1f us median  (goal < 1000)\n",
-                medianDelayUs);
+    if (only != "download") {
+        std::printf("requests  HTTPClient (JSON, 4 in flight)    %9.0f req/s  (best of 5 rounds)\n",
+                    client);
+        std::printf("requests  bare curl multi loop (4 handles)  %9.0f req/s\n", bare);
+        std::printf("ratio     requests client/curl              %9.2f  (goal >= 0.80)\n",
+                    client / bare);
+        std::printf("delivery  main-thread delay per callback    %9.1f us median  (goal < 1000)\n",
+                    medianDelayUs);
+    }
+    if (only != "requests") {
+        std::printf("download  raw request operation, 200 MB    %9.0f MB/s  (best of 3 rounds)\n",
+                    operation);
+        std::printf("download  curl -o /dev/null, 200 MB         %9.0f MB/s\n", tool);
+        std::printf("ratio     download operation/curl           %9.2f  (goal >= 0.80)\n",
+                    operation / tool);
+        std::printf(
+            "download  bare libcurl into memory, 200 MB  %9.0f MB/s  (the same work as ours)\n",
+            memory);
+        std::printf("ratio     download operation/libcurl-memory %9.2f\n", operation / memory);
+        std::printf(
+            "memory    peak growth during the download   %9ld MB  (the body is kept in memory)\n",
+            peakMb);
+    }
 
     server.stop();
     serving.join();
