@@ -43,7 +43,7 @@ class AudioPlayer {
 
     // Calls `block` with the current time every `interval` of playback, and
     // also whenever playback starts, stops or jumps. Returns a token for
-    // removeTimeObserver().
+    // removeTimeObserver(); tokens are never 0, so 0 can stand for none.
     int addPeriodicTimeObserverForInterval(MediaTime interval,
                                            std::function<void(MediaTime)> block);
     void removeTimeObserver(int token);
