@@ -54,6 +54,34 @@ INSTANTIATE_TEST_SUITE_P(
 
 using BrokenStreamTest = MediaFixture;
 
+TEST_F(BrokenStreamTest, CancellingOrDroppingALoadEndsItAtOnce) {
+    static SilentPort port;
+    std::string address = "http://127.0.0.1:" + std::to_string(port.port()) + "/tone.mp3";
+    auto engine = makeEngine(false, /*networkTimeout=*/30.0, /*loadTimeout=*/60.0);
+    for (bool drop : {false, true}) {
+        auto asset = AudioAsset::assetWithURL(*engine, address);
+        std::atomic<int> calls{0};
+        std::atomic<int> status{-1};
+        std::weak_ptr<AudioAsset> weak = asset;
+        asset->loadValuesAsynchronouslyForKeys({"playable"}, [&calls, &status, weak] {
+            auto held = weak.lock();
+            status = held ? static_cast<int>(held->statusOfValueForKey("playable"))
+                          : static_cast<int>(KeyValueStatus::Cancelled);
+            ++calls;
+        });
+        spin(0.2);
+        if (drop) {
+            asset.reset();
+        } else {
+            asset->cancelLoading();
+        }
+        ASSERT_TRUE(waitUntil([&] { return calls.load() == 1; }, 5.0)) << "drop " << drop;
+        spin(0.2);
+        EXPECT_EQ(calls.load(), 1);
+        EXPECT_EQ(status.load(), static_cast<int>(KeyValueStatus::Cancelled));
+    }
+}
+
 TEST_F(BrokenStreamTest, HttpsFromAnUnknownAuthorityFails) {
     // An engine without the test CA must refuse the server's certificate.
     AudioSettings settings;
