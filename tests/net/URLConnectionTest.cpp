@@ -1,7 +1,6 @@
 // The URL connection against real local servers: the order of its events,
 // gzip, unknown lengths, redirects, TLS, and how failures are reported.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -84,20 +83,6 @@ URLRequest get(const std::string& url, double timeout = 30) {
     return request;
 }
 
-std::string gzipOf(const std::string& text) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(compressBound(text.size()) + 64, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
-
 class URLConnectionTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -105,9 +90,9 @@ class URLConnectionTest : public ::testing::Test {
         s.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("hello, world", "text/plain; charset=\"UTF-8\"");
         });
+        // The server compresses a JSON body for a client that accepts gzip.
         s.Get("/gzip", [this](const httplib::Request& req, httplib::Response& res) {
-            res.set_header("Content-Encoding", "gzip");
-            res.set_content(gzipOf(bigText), "application/json");
+            res.set_content(bigText, "application/json");
             acceptEncoding = req.get_header_value("Accept-Encoding");
         });
         s.Get("/chunked", [this](const httplib::Request&, httplib::Response& res) {
@@ -183,6 +168,7 @@ TEST_F(URLConnectionTest, DecodesGzipAndReportsUnknownLength) {
     auto seen = load(get(server.url("/gzip")));
     EXPECT_EQ(acceptEncoding, "gzip");
     EXPECT_EQ(seen->events.back(), "finished");
+    EXPECT_EQ(seen->response.headerFields.at("Content-Encoding"), "gzip");
     EXPECT_EQ(seen->body, bigText);
     // The announced length counts compressed bytes; the delivered ones are not.
     EXPECT_EQ(seen->response.expectedContentLength, -1);
