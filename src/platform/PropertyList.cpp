@@ -137,6 +137,14 @@ bool looksLikeXml(std::string_view bytes) {
     return i < bytes.size() && bytes[i] == '<';
 }
 
+// "<count> things" summaries of containers. Built by appending: GCC 12 at -O3
+// warns falsely (-Wrestrict) about "literal" + std::string.
+std::string wrapped(const char* before, size_t count, const char* after) {
+    std::string text(before);
+    text.append(std::to_string(count)).append(after);
+    return text;
+}
+
 }  // namespace
 
 std::string Value::text() const {
@@ -156,16 +164,16 @@ std::string Value::text() const {
         }
         std::string operator()(bool b) const { return b ? "1" : "0"; }
         std::string operator()(const Data& d) const {
-            return "<" + std::to_string(d.bytes.size()) + " bytes>";
+            return wrapped("<", d.bytes.size(), " bytes>");
         }
         std::string operator()(const Date& d) const {
             return std::to_string(static_cast<long long>(d.secondsSince2001 + kEpochOffset));
         }
         std::string operator()(const Array& a) const {
-            return "(" + std::to_string(a.size()) + " items)";
+            return wrapped("(", a.size(), " items)");
         }
         std::string operator()(const Dictionary& d) const {
-            return "{" + std::to_string(d.size()) + " entries}";
+            return wrapped("{", d.size(), " entries}");
         }
     };
     return std::visit(Visitor{}, content);
