@@ -37,20 +37,28 @@ double threadSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// Best MB/s of `run` over repeated timed rounds of at least ~0.15 s each.
-double megabytesPerSecond(std::size_t bytes, const std::function<void()>& run) {
-    run();  // warm up
-    double best = 0;
-    for (int round = 0; round < 5; ++round) {
-        int iterations = 0;
-        double start = threadSeconds();
-        double seconds = 0;
-        do {
-            run();
-            ++iterations;
-            seconds = threadSeconds() - start;
-        } while (seconds < 0.15);
-        best = std::max(best, static_cast<double>(bytes) * iterations / seconds / 1e6);
+// MB/s of one round of `run`: as many calls as fit in ~0.1 s.
+double roundRate(std::size_t bytes, const std::function<void()>& run) {
+    int iterations = 0;
+    double start = threadSeconds();
+    double seconds = 0;
+    do {
+        run();
+        ++iterations;
+        seconds = threadSeconds() - start;
+    } while (seconds < 0.1);
+    return static_cast<double>(bytes) * iterations / seconds / 1e6;
+}
+
+// Best MB/s of each of `runs` over rounds that take turns, so that a busy
+// moment of the machine weighs on all of them alike.
+std::vector<double> bestRates(std::size_t bytes, const std::vector<std::function<void()>>& runs) {
+    std::vector<double> best(runs.size(), 0.0);
+    for (const auto& run : runs) run();  // warm up
+    for (int round = 0; round < 7; ++round) {
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            best[i] = std::max(best[i], roundRate(bytes, runs[i]));
+        }
     }
     return best;
 }
@@ -74,23 +82,27 @@ void benchStreaming(int records) {
     std::string answer = makeAudioGetAnswer(records);
     std::printf("\naudio.get answer, %d records, %.2f MB\n", records, answer.size() / 1e6);
 
-    double ours = megabytesPerSecond(answer.size(), [&] { keep(parse(answer)); });
-    double rapid = megabytesPerSecond(answer.size(), [&] {
-        rapidjson::Document document;
-        document.Parse(answer.data(), answer.size());
-        keep(document);
-    });
-    double nlohmannRate =
-        megabytesPerSecond(answer.size(), [&] { keep(nlohmann::json::parse(answer)); });
     simdjson::dom::parser simdParser;
     simdjson::padded_string padded(answer);
-    double simd = megabytesPerSecond(answer.size(), [&] {
-        simdjson::dom::element element;
-        auto error = simdParser.parse(padded).get(element);
-        keep(error);
-    });
     QByteArray bytes(answer.data(), static_cast<qsizetype>(answer.size()));
-    double qt = megabytesPerSecond(answer.size(), [&] { keep(QJsonDocument::fromJson(bytes)); });
+    auto rates = bestRates(answer.size(), {
+                                              [&] { keep(parse(answer)); },
+                                              [&] {
+                                                  rapidjson::Document document;
+                                                  document.Parse(answer.data(), answer.size());
+                                                  keep(document);
+                                              },
+                                              [&] { keep(nlohmann::json::parse(answer)); },
+                                              [&] {
+                                                  simdjson::dom::element element;
+                                                  auto error =
+                                                      simdParser.parse(padded).get(element);
+                                                  keep(error);
+                                              },
+                                              [&] { keep(QJsonDocument::fromJson(bytes)); },
+                                          });
+    double ours = rates[0], rapid = rates[1], nlohmannRate = rates[2], simd = rates[3],
+           qt = rates[4];
 
     const char* row = "streaming reader (KtJsonParser)";
     printRow(row, ours, "RapidJSON Document", rapid);
@@ -126,26 +138,30 @@ void benchOfflineFile(int records) {
     std::string file = *JSONSerializer().serializeObject(tracks);
     std::printf("\noffline.json, %d records, %.2f MB\n", records, file.size() / 1e6);
 
-    double ours = megabytesPerSecond(file.size(), [&] { keep(deserialize(file)); });
-    double rapid = megabytesPerSecond(file.size(), [&] {
-        rapidjson::Document document;
-        document.Parse(file.data(), file.size());
-        keep(document);
-    });
-    printRow("scanning reader (JSONDeserializer)", ours, "RapidJSON Document", rapid);
+    auto reading = bestRates(file.size(), {
+                                              [&] { keep(deserialize(file)); },
+                                              [&] {
+                                                  rapidjson::Document document;
+                                                  document.Parse(file.data(), file.size());
+                                                  keep(document);
+                                              },
+                                          });
+    printRow("scanning reader (JSONDeserializer)", reading[0], "RapidJSON Document", reading[1]);
 
     Value stored = *deserialize(file);
     rapidjson::Document document;
     document.Parse(file.data(), file.size());
-    double write =
-        megabytesPerSecond(file.size(), [&] { keep(JSONSerializer().serializeObject(stored)); });
-    double rapidWrite = megabytesPerSecond(file.size(), [&] {
-        rapidjson::StringBuffer buffer;
-        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-        document.Accept(writer);
-        keep(buffer);
-    });
-    printRow("writer (JSONSerializer)", write, "RapidJSON Writer", rapidWrite);
+    auto writing =
+        bestRates(file.size(), {
+                                   [&] { keep(JSONSerializer().serializeObject(stored)); },
+                                   [&] {
+                                       rapidjson::StringBuffer buffer;
+                                       rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+                                       document.Accept(writer);
+                                       keep(buffer);
+                                   },
+                               });
+    printRow("writer (JSONSerializer)", writing[0], "RapidJSON Writer", writing[1]);
 }
 
 }  // namespace
@@ -156,7 +172,8 @@ int main() {
     std::printf("warning: not a Release build; the figures mean little\n");
 #endif
     std::printf(
-        "JSON layer throughput (thread time, best of 5 rounds; higher is better; ratio = ours / "
+        "JSON layer throughput (thread time, best of 7 alternating rounds; higher is better; ratio "
+        "= ours / "
         "peer)\n");
     for (int records : {1000, 10000, 100000}) benchStreaming(records);
     benchOfflineFile(10000);

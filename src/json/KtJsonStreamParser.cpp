@@ -42,9 +42,22 @@ Value KtJsonStreamParser::numberValue(const KtJsonTokeniser& tokeniser) {
 
 Status KtJsonStreamParser::parse(std::string_view data) {
     KtJsonTokeniser tokeniser(data);
+    // The depth and the state on top of the stack live in locals while
+    // reading; the stack below them and the members are updated on the way
+    // in and out of containers and when returning.
+    State::Id* stack = states_.data();
+    unsigned depth = depth_;
+    State::Id top = stack[depth];
+    auto leave = [&] {
+        depth_ = depth;
+        stack[depth] = top;
+    };
     for (;;) {
-        const State& state = State::shared(states_[depth_]);
-        if (state.parserShouldStop()) return state.parserShouldReturn();
+        const State& state = State::shared(top);
+        if (state.parserShouldStop()) {
+            leave();
+            return state.parserShouldReturn();
+        }
 
         KtJsonToken token = tokeniser.next();
         if (token == KtJsonToken::Eof) {
@@ -52,13 +65,18 @@ Status KtJsonStreamParser::parse(std::string_view data) {
             // it went on ("5" at the top level) is already wrong.
             KtJsonToken pending = tokeniser.pendingToken();
             if (pending == KtJsonToken::Eof || state.shouldAcceptToken(pending)) {
+                leave();
                 return Status::WaitingForData;
             }
             token = pending;
         }
-        if (token == KtJsonToken::Error) return fail(tokeniser.error());
+        if (token == KtJsonToken::Error) {
+            leave();
+            return fail(tokeniser.error());
+        }
 
         if (!state.shouldAcceptToken(token)) {
+            leave();
             log::info(std::string("STATE: ") + state.className());
             return fail(std::string("Token '") + tokenName(token) + "' not expected " +
                         state.name());
@@ -67,7 +85,8 @@ Status KtJsonStreamParser::parse(std::string_view data) {
         switch (token) {
             case KtJsonToken::ObjectStart:
             case KtJsonToken::ArrayStart:
-                if (depth_ == maxDepth_) {
+                if (depth == maxDepth_) {
+                    leave();
                     char buffer[64];
                     std::snprintf(buffer, sizeof buffer, "Parser exceeded max depth of %lu",
                                   static_cast<unsigned long>(maxDepth_));
@@ -78,14 +97,13 @@ Status KtJsonStreamParser::parse(std::string_view data) {
                 } else {
                     delegate_->parserFoundArrayStart();
                 }
-                ++depth_;
-                states_[depth_] = token == KtJsonToken::ObjectStart ? State::Id::ObjectStart
-                                                                    : State::Id::ArrayStart;
+                stack[depth++] = top;
+                top = token == KtJsonToken::ObjectStart ? State::Id::ObjectStart
+                                                        : State::Id::ArrayStart;
                 break;
             case KtJsonToken::ObjectEnd:
             case KtJsonToken::ArrayEnd:
-                --depth_;
-                states_[depth_] = State::shared(states_[depth_]).shouldTransitionTo(token);
+                top = State::shared(stack[--depth]).shouldTransitionTo(token);
                 if (token == KtJsonToken::ObjectEnd) {
                     delegate_->parserFoundObjectEnd();
                 } else {
@@ -94,7 +112,7 @@ Status KtJsonStreamParser::parse(std::string_view data) {
                 break;
             case KtJsonToken::KeyValueSeparator:
             case KtJsonToken::Separator:
-                states_[depth_] = state.shouldTransitionTo(token);
+                top = state.shouldTransitionTo(token);
                 break;
             case KtJsonToken::String: {
                 // Keys and string values both go on the adapter's stack; the
@@ -107,21 +125,29 @@ Status KtJsonStreamParser::parse(std::string_view data) {
                 } else {
                     delegate_->foundString(tokeniser.rawString());
                 }
-                states_[depth_] = state.shouldTransitionTo(token);
+                top = state.shouldTransitionTo(token);
                 break;
             }
             case KtJsonToken::Number:
-                delegate_->foundValue(numberValue(tokeniser));
-                states_[depth_] = state.shouldTransitionTo(token);
+                if (!tokeniser.numberIsReal() && tokeniser.length() <= 11) {
+                    // At most 11 characters: the tokeniser's value is exact;
+                    // beyond the 32-bit range it is kept as 64 bits.
+                    auto magnitude = static_cast<std::int64_t>(tokeniser.integerDigits());
+                    delegate_->foundInteger(*tokeniser.tokenText().data() == '-' ? -magnitude
+                                                                                 : magnitude);
+                } else {
+                    delegate_->foundValue(numberValue(tokeniser));
+                }
+                top = state.shouldTransitionTo(token);
                 break;
             case KtJsonToken::True:
             case KtJsonToken::False:
                 delegate_->foundValue(Value::boolean(token == KtJsonToken::True));
-                states_[depth_] = state.shouldTransitionTo(token);
+                top = state.shouldTransitionTo(token);
                 break;
             case KtJsonToken::Null:
                 delegate_->foundValue(Value::null());
-                states_[depth_] = state.shouldTransitionTo(token);
+                top = state.shouldTransitionTo(token);
                 break;
             default:
                 break;

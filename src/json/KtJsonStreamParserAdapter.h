@@ -49,6 +49,7 @@ class KtJsonStreamParserAdapter {
     char* stageString(std::size_t maxLength) { return values_.stage(maxLength); }
     void foundStagedString(std::size_t length) { values_.pushStaged(length); }
     void foundValue(Value&& value) { values_.push(std::move(value)); }
+    void foundInteger(std::int64_t value) { values_.pushInteger(value); }
 
     ContainerKind currentType() const {
         return starts_.empty() ? ContainerKind::None : starts_.back().kind;

@@ -47,14 +47,28 @@ class ValueStack {
         value.clearRaw();
         ++size_;
     }
+    // A value given as its two 8-byte halves, stored straight into its slot
+    // (building it elsewhere and copying it would wait on the small stores).
+    void pushWords(std::uint64_t low, std::uint64_t high) {
+        if (size_ == capacity_) grow();
+        unsigned char* slot = data_[size_].raw_;
+        std::memcpy(slot, &low, 8);
+        std::memcpy(slot + 8, &high, 8);
+        ++size_;
+    }
+    void pushInteger(std::int64_t value) {
+        std::uint8_t tag =
+            value >= INT32_MIN && value <= INT32_MAX ? Value::TagInt32 : Value::TagInt64;
+        pushWords(tag, static_cast<std::uint64_t>(value));
+    }
     // A string whose bytes stay where they are until the reading ends.
     void pushString(const char* bytes, std::size_t length) {
         if (length <= Value::kShortStringCapacity) {
-            push(Value::shortString(bytes, length));
+            pushShortString(bytes, length);
         } else if (length > kLongestSlice) {
             push(Value::string({bytes, length}));
         } else {
-            push(pending(Value::TagPendingInput, length, bytes));
+            pushPending(Value::TagPendingInput, length, bytes);
         }
     }
 
@@ -63,11 +77,11 @@ class ValueStack {
     char* stage(std::size_t length);
     void pushStaged(std::size_t length) {
         if (length <= Value::kShortStringCapacity) {
-            push(Value::shortString(staging_ + stagingSize_, length));
+            pushShortString(staging_ + stagingSize_, length);
         } else if (length > kLongestSlice) {
             push(Value::string({staging_ + stagingSize_, length}));
         } else {
-            push(pending(Value::TagPendingStaged, length, stagingSize_));
+            pushPending(Value::TagPendingStaged, length, stagingSize_);
             stagingSize_ += length;
         }
     }
@@ -92,14 +106,33 @@ class ValueStack {
     }
 
   private:
+    // Tag in byte 0, length in bytes 4-7, pointer or offset in bytes 8-15.
     template <typename T>
-    static Value pending(std::uint8_t tag, std::size_t length, T where) {
-        Value v;
-        v.raw_[0] = tag;
-        auto length32 = static_cast<std::uint32_t>(length);
-        std::memcpy(v.raw_ + 4, &length32, sizeof length32);
-        v.setPayload(where);
-        return v;
+    void pushPending(std::uint8_t tag, std::size_t length, T where) {
+        std::uint64_t high;
+        std::memcpy(&high, &where, 8);
+        pushWords(tag | (static_cast<std::uint64_t>(length) << 32), high);
+    }
+    // The inline form of Value::shortString, written in place.
+    void pushShortString(const char* bytes, std::size_t length) {
+        if (size_ == capacity_) grow();
+        unsigned char* slot = data_[size_].raw_;
+        std::memset(slot, 0, sizeof(Value));
+        slot[0] = Value::TagShortString;
+        slot[1] = static_cast<unsigned char>(length);
+        unsigned char* to = slot + 2;
+        if (length >= 8) {
+            std::memcpy(to, bytes, 8);
+            std::memcpy(to + length - 8, bytes + length - 8, 8);
+        } else if (length >= 4) {
+            std::memcpy(to, bytes, 4);
+            std::memcpy(to + length - 4, bytes + length - 4, 4);
+        } else if (length > 0) {
+            to[0] = static_cast<unsigned char>(bytes[0]);
+            to[length / 2] = static_cast<unsigned char>(bytes[length / 2]);
+            to[length - 1] = static_cast<unsigned char>(bytes[length - 1]);
+        }
+        ++size_;
     }
     void grow();
     std::string_view text(const Value& v) const;
