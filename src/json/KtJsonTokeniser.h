@@ -26,7 +26,7 @@ class KtJsonTokeniser {
           end_(begin_ + input.size()),
           token_(begin_) {}
 
-    KtJsonToken next() {
+    [[gnu::always_inline]] KtJsonToken next() {
         pending_ = KtJsonToken::Eof;
         const unsigned char* p = token_ + tokenLength_;
         while (p < end_ && isSpace(*p)) ++p;
