@@ -16,10 +16,12 @@
 #include <ctime>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "AudioAnswers.h"
+#include "HeapCounter.h"
 #include "json/JSONDeserializer.h"
 #include "json/JSONSerializer.h"
 #include "json/KtJsonParser.h"
@@ -125,10 +127,22 @@ void benchMemory(int records) {
     std::size_t rapid = heapInUse() - before;
     delete document;
 
-    std::printf("\nmemory held by the built value, %d records (%.2f MB of text)\n", records,
-                answer.size() / 1e6);
-    std::printf("  %-34s %9.2f MB     %-22s %9.2f MB        ratio %5.2fx\n", "our value",
+    std::printf("\nmemory of a %d-record answer (%.2f MB of text)\n", records, answer.size() / 1e6);
+    std::printf("  %-34s %9.2f MB     %-22s %9.2f MB        ratio %5.2fx\n", "held by our value",
                 ours / 1e6, "RapidJSON Document", rapid / 1e6, static_cast<double>(ours) / rapid);
+
+    std::optional<Value> built;
+    std::size_t oursPeak = heapPeakWhile([&] { built = parse(answer); });
+    built.reset();
+    std::optional<rapidjson::Document> document2;
+    std::size_t rapidPeak = heapPeakWhile([&] {
+        document2.emplace();
+        document2->Parse(answer.data(), answer.size());
+    });
+    document2.reset();
+    std::printf("  %-34s %9.2f MB     %-22s %9.2f MB        ratio %5.2fx\n", "peak while reading",
+                oursPeak / 1e6, "RapidJSON Document", rapidPeak / 1e6,
+                static_cast<double>(oursPeak) / rapidPeak);
 }
 
 void benchOfflineFile(int records) {
