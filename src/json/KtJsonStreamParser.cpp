@@ -21,17 +21,12 @@ Status KtJsonStreamParser::fail(std::string message) {
     return Status::Error;
 }
 
+// Numbers other than short integers (which the parser loop stores itself):
+// a real token of at most 6 characters is a double, anything longer a
+// decimal kept as its text.
 Value KtJsonStreamParser::numberValue(const KtJsonTokeniser& tokeniser) {
     std::string_view text = tokeniser.tokenText();
-    if (!tokeniser.numberIsReal()) {
-        if (text.size() <= 11) {
-            // At most 11 digits: the tokeniser's value is exact.
-            auto magnitude = static_cast<std::int64_t>(tokeniser.integerDigits());
-            std::int64_t value = text[0] == '-' ? -magnitude : magnitude;
-            // Beyond the 32-bit range the exact value is kept as 64 bits.
-            return Value::integer(value);
-        }
-    } else if (text.size() <= 6) {
+    if (tokeniser.numberIsReal() && text.size() <= 6) {
         double value = 0.0;
         auto result = std::from_chars(text.data(), text.data() + text.size(), value);
         // A short real beyond a double's range ("1e999") keeps its text.

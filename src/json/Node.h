@@ -58,8 +58,4 @@ struct SliceHeader {
 // smaller ones are searched in order.
 inline constexpr std::size_t kLinearDictionaryLimit = 16;
 
-// The key bytes of a string value, and key equality that uses the inline
-// form where it can (a string of up to 14 bytes is always inline).
-bool sameKey(const Value& a, const Value& b) noexcept;
-
 }  // namespace plastinka::json::detail

@@ -62,15 +62,6 @@ void Node::destroy(Node* node) noexcept {
     std::free(node);
 }
 
-bool detail::sameKey(const Value& a, const Value& b) noexcept {
-    const unsigned char* x = a.rawBytes();
-    const unsigned char* y = b.rawBytes();
-    if (x[0] != y[0]) return false;
-    if (std::memcmp(x, y, 8) == 0 && std::memcmp(x + 8, y + 8, 8) == 0) return true;
-    // Inline strings with different bytes differ; long ones compare text.
-    return a.kind() == Kind::String && a.asString() == b.asString();
-}
-
 // ---- value stack ----------------------------------------------------------
 
 void detail::ValueStack::grow() {
