@@ -147,6 +147,9 @@ JSONScanner::Scan JSONScanner::scanValue(ErrorRecord* error) {
     }
 }
 
+// A container reports a failure inside it as its own, at its opening
+// bracket, so what is inside is scanned without making a record (which would
+// cost a walk over the text before it at every level).
 bool JSONScanner::scanDictionary(ErrorRecord* error) {
     std::size_t start = scanLocation();
     if (!scanCharacter('{')) {
@@ -170,7 +173,7 @@ bool JSONScanner::scanDictionary(ErrorRecord* error) {
                           "character.");
         }
         if (scanCharacter('}')) break;
-        if (!scanString(error)) {
+        if (!scanString(nullptr)) {
             --depth_;
             return failAt(start, error, DictionaryKeyScanFailed,
                           "Could not scan dictionary. Failed to scan a key.");
@@ -182,7 +185,7 @@ bool JSONScanner::scanDictionary(ErrorRecord* error) {
                           "Could not scan dictionary. Key was not terminated with a ':' "
                           "character.");
         }
-        Scan scan = scanValue(error);
+        Scan scan = scanValue(nullptr);
         if (scan == Scan::Failed) {
             --depth_;
             return failAt(start, error, DictionaryValueScanFailed,
@@ -220,7 +223,7 @@ bool JSONScanner::scanArray(ErrorRecord* error) {
     std::size_t mark = values_.stagingMark();
     skipWhitespace();
     while (!scanCharacter(']')) {
-        Scan scan = scanValue(error);
+        Scan scan = scanValue(nullptr);
         if (scan == Scan::Failed) {
             --depth_;
             return failAt(start, error, ArrayValueScanFailed,
