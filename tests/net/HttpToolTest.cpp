@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "TestCertificates.h"
+#include "SharedCertificates.h"
 #include "TestServer.h"
 
 namespace plastinka {
@@ -136,7 +136,7 @@ TEST_F(HttpToolTest, ReportsFailuresAndCancellation) {
 
 TEST_F(HttpToolTest, HttpsNeedsTheCA) {
     auto trusted =
-        tool({"--ca", test::TestCertificates::shared().caFile, secure.url("/method/audio.get")});
+        tool({"--ca", test::sharedCertificates().trusted.caFile, secure.url("/method/audio.get")});
     EXPECT_EQ(trusted.exitCode, 0);
     EXPECT_EQ(trusted.out,
               "success json {\"auth\":\"\",\"response\":[int32(2),{\"aid\":int32(7)}]}\n");

@@ -8,15 +8,15 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "TestCertificates.h"
+#include "SharedCertificates.h"
 
 namespace plastinka::test {
 
 TestServer::TestServer(Scheme scheme) : scheme_(scheme) {
     if (scheme == Scheme::Https) {
-        const auto& certificates = TestCertificates::shared();
-        server_ = std::make_unique<httplib::SSLServer>(certificates.serverCertFile.c_str(),
-                                                       certificates.serverKeyFile.c_str());
+        const auto& certificates = sharedCertificates().trusted;
+        server_ = std::make_unique<httplib::SSLServer>(certificates.certFile.c_str(),
+                                                       certificates.keyFile.c_str());
     } else {
         server_ = std::make_unique<httplib::Server>();
     }

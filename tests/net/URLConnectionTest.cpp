@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "TestCertificates.h"
+#include "SharedCertificates.h"
 #include "TestServer.h"
 #include "platform/net/CookieStore.h"
 #include "platform/net/NetworkThread.h"
@@ -296,14 +296,14 @@ class HttpsConnectionTest : public ::testing::Test {
 
 TEST_F(HttpsConnectionTest, TrustsTheConfiguredCA) {
     auto request = get(server.url("/secure"));
-    request.caFile = test::TestCertificates::shared().caFile;
+    request.caFile = test::sharedCertificates().trusted.caFile;
     auto seen = load(request);
     EXPECT_EQ(seen->events.back(), "finished") << seen->error.detail("detail");
     EXPECT_EQ(seen->body, "{\"secure\":true}");
 }
 
 TEST_F(HttpsConnectionTest, RefusesAnUntrustedCertificate) {
-    for (const std::string& ca : {std::string(), test::TestCertificates::shared().otherCaFile}) {
+    for (const std::string& ca : {std::string(), test::sharedCertificates().unrelated.caFile}) {
         SCOPED_TRACE(ca.empty() ? "system CAs only" : "unrelated CA");
         auto request = get(server.url("/secure"));
         request.caFile = ca;

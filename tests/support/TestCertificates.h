@@ -5,7 +5,7 @@
 namespace plastinka::testing {
 
 // A certificate authority made for one test run and a server certificate it
-// signed for 127.0.0.1, written as PEM files into `folder`.
+// signed for 127.0.0.1 and localhost, written as PEM files into `folder`.
 struct TestCertificates {
     std::string caFile;    // the authority's certificate
     std::string certFile;  // the server's certificate
