@@ -169,9 +169,7 @@ std::string Value::text() const {
         std::string operator()(const Date& d) const {
             return std::to_string(static_cast<long long>(d.secondsSince2001 + kEpochOffset));
         }
-        std::string operator()(const Array& a) const {
-            return wrapped("(", a.size(), " items)");
-        }
+        std::string operator()(const Array& a) const { return wrapped("(", a.size(), " items)"); }
         std::string operator()(const Dictionary& d) const {
             return wrapped("{", d.size(), " entries}");
         }

@@ -151,7 +151,8 @@ const Case kCases[] = {
      "error -12 " + kScanner + ": Could not scan data. Data wasn't encoded properly? @0"},
     // Depth.
     {"Depth512", nested(512), nested(512)},
-    {"VeryDeepDoesNotExhaustTheStack", std::string(200000, '['), "error -202 " + kScanner + ": Could not scan array. Could not scan a value. @0"},
+    {"VeryDeepDoesNotExhaustTheStack", std::string(200000, '['),
+     "error -202 " + kScanner + ": Could not scan array. Could not scan a value. @0"},
     {"Depth513", nested(513),
      "error -202 " + kScanner + ": Could not scan array. Could not scan a value. @0"},
     {"Depth513Objects",
