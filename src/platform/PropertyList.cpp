@@ -137,8 +137,7 @@ bool looksLikeXml(std::string_view bytes) {
     return i < bytes.size() && bytes[i] == '<';
 }
 
-// "<count> things" summaries of containers. Built by appending: GCC 12 at -O3
-// warns falsely (-Wrestrict) about "literal" + std::string.
+// "<count> things" summaries of containers and data.
 std::string wrapped(const char* before, size_t count, const char* after) {
     std::string text(before);
     text.append(std::to_string(count)).append(after);
