@@ -8,6 +8,7 @@
 #include "DefaultSettings.h"
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
+#include "images/Artwork.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 
