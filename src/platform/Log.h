@@ -31,6 +31,7 @@ std::string redact(std::string_view line);
 
 // Where finished lines go (already redacted, timestamped, without newline).
 // The default writes to standard error. Passing an empty function restores it.
+// The sink runs under the log's lock, so it must not log itself.
 using Sink = std::function<void(Level, const std::string& line)>;
 void setSink(Sink sink);
 
