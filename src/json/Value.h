@@ -171,10 +171,16 @@ class Value {
     // Low-level constructors used by the readers (no checks).
     static Value shortString(const char* bytes, std::size_t length) noexcept {
         Value v;
-        v.raw_[0] = TagShortString;
-        v.raw_[1] = static_cast<unsigned char>(length);
-        // Fixed-size copies (two overlapping ones) instead of a call.
-        unsigned char* to = v.raw_ + 2;
+        writeShortString(v.raw_, bytes, length);
+        return v;
+    }
+    // Writes a short string's tag, length and bytes into a zeroed value's raw
+    // bytes. Fixed-size copies (two overlapping ones) instead of a call.
+    static void writeShortString(unsigned char* raw, const char* bytes,
+                                 std::size_t length) noexcept {
+        raw[0] = TagShortString;
+        raw[1] = static_cast<unsigned char>(length);
+        unsigned char* to = raw + 2;
         if (length >= 8) {
             std::memcpy(to, bytes, 8);
             std::memcpy(to + length - 8, bytes + length - 8, 8);
@@ -186,7 +192,6 @@ class Value {
             to[length / 2] = static_cast<unsigned char>(bytes[length / 2]);
             to[length - 1] = static_cast<unsigned char>(bytes[length - 1]);
         }
-        return v;
     }
     static Value fromNode(detail::Node* node, std::uint8_t tag) noexcept {
         Value v;

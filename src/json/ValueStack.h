@@ -118,20 +118,7 @@ class ValueStack {
         if (size_ == capacity_) grow();
         unsigned char* slot = data_[size_].raw_;
         std::memset(slot, 0, sizeof(Value));
-        slot[0] = Value::TagShortString;
-        slot[1] = static_cast<unsigned char>(length);
-        unsigned char* to = slot + 2;
-        if (length >= 8) {
-            std::memcpy(to, bytes, 8);
-            std::memcpy(to + length - 8, bytes + length - 8, 8);
-        } else if (length >= 4) {
-            std::memcpy(to, bytes, 4);
-            std::memcpy(to + length - 4, bytes + length - 4, 4);
-        } else if (length > 0) {
-            to[0] = static_cast<unsigned char>(bytes[0]);
-            to[length / 2] = static_cast<unsigned char>(bytes[length / 2]);
-            to[length - 1] = static_cast<unsigned char>(bytes[length - 1]);
-        }
+        Value::writeShortString(slot, bytes, length);
         ++size_;
     }
     void grow();
