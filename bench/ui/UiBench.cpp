@@ -37,12 +37,12 @@ struct Scene {
     QImage frame;
 };
 
-// One frame of scrolling: move by 7 points (a flick's step), lay out the
-// rows that came into view, and paint.
-void scrollFrames(benchmark::State& state) {
+// Scrolls the same stretch of the table by 7 points a frame (a flick's step),
+// far down the long table, laying out the rows that came into view and, when
+// asked, painting.
+void scroll(benchmark::State& state, bool paint) {
     Scene scene(int(state.range(0)));
     ui::TableView* table = scene.list.tableView();
-    // Scroll through the same stretch in both tables, far down the long one.
     const double base =
         table->maximumContentOffset() > 10000 ? table->maximumContentOffset() / 2 : 0;
     const double span = std::min(4000.0, table->maximumContentOffset());
@@ -51,27 +51,20 @@ void scrollFrames(benchmark::State& state) {
         y += 7;
         if (y > span) y = 0;
         table->setContentOffset(base + y);
-        scene.paint();
-        benchmark::DoNotOptimize(scene.frame.constBits());
+        if (paint) {
+            scene.paint();
+            benchmark::DoNotOptimize(scene.frame.constBits());
+        }
     }
     state.counters["cells_built"] = table->cellsCreated();
 }
+
+// One whole frame: layout and paint.
+void scrollFrames(benchmark::State& state) { scroll(state, true); }
 BENCHMARK(scrollFrames)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
-// Only the layout work of a frame (no painting).
-void scrollLayoutOnly(benchmark::State& state) {
-    Scene scene(int(state.range(0)));
-    ui::TableView* table = scene.list.tableView();
-    const double base =
-        table->maximumContentOffset() > 10000 ? table->maximumContentOffset() / 2 : 0;
-    const double span = std::min(4000.0, table->maximumContentOffset());
-    double y = 0;
-    for (auto _ : state) {
-        y += 7;
-        if (y > span) y = 0;
-        table->setContentOffset(base + y);
-    }
-}
+// Only the layout work of a frame.
+void scrollLayoutOnly(benchmark::State& state) { scroll(state, false); }
 BENCHMARK(scrollLayoutOnly)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // A whole frame of the track-list look: seven rows with shadows, images and
