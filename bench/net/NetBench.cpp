@@ -3,7 +3,9 @@
 //     callbacks on the main queue) versus the same through a bare curl
 //     multi loop with 4 handles;
 //  2. a 200 MB download through a raw request operation versus
-//     `curl -o /dev/null`;
+//     `curl -o /dev/null`: the operation's body goes to /dev/null too (a file
+//     output stream), and, as a second figure, to memory (the default)
+//     versus libcurl alone into memory;
 // and the delay main-thread delivery adds to each callback.
 #include <curl/curl.h>
 #include <httplib.h>
@@ -22,6 +24,7 @@
 
 #include "net/HTTPClient.h"
 #include "net/JSONRequestOperation.h"
+#include "net/OutputStream.h"
 #include "platform/ManualMainQueue.h"
 
 namespace {
@@ -167,16 +170,18 @@ double bareCurlRequestRate(const std::string& url) {
     return kRequests / elapsed;
 }
 
-double operationDownloadRate(const std::string& url, long& peakDeltaMb) {
+// `sink`: a file to write the body to, or empty to keep it in memory.
+double operationDownloadRate(const std::string& url, const std::string& sink, long& peakDeltaMb) {
     ManualMainQueue main;
     URLRequest request;
     request.url = url;
     auto operation = HTTPRequestOperation::create(main, request);
+    if (!sink.empty()) operation->setOutputStream(std::make_shared<FileOutputStream>(sink));
     bool done = false;
     std::size_t received = 0;
     operation->setCompletionBlockWithSuccess(
-        [&](HTTPRequestOperation&, const ResponseValue& value) {
-            received = value.data ? value.data->size() : 0;
+        [&](HTTPRequestOperation& op, const ResponseValue&) {
+            received = op.responseBodyLength();
             done = true;
         },
         [&](HTTPRequestOperation&, const ErrorRecord& error) {
@@ -270,14 +275,16 @@ int main(int argc, char** argv) {
             bare = std::max(bare, bareCurlRequestRate(base + "small.json"));
         }
     }
-    long peakMb = 0;
-    double operation = 0, tool = 0, memory = 0;
+    long peakMb = 0, discardPeakMb = 0;
+    double discarded = 0, tool = 0, kept = 0, memory = 0;
     if (only != "requests") {
         for (int round = 0; round < 3; ++round) {
             long peak = 0;
-            operation = std::max(operation, operationDownloadRate(base + "big", peak));
-            peakMb = std::max(peakMb, peak);
+            discarded = std::max(discarded, operationDownloadRate(base + "big", "/dev/null", peak));
+            discardPeakMb = std::max(discardPeakMb, peak);
             tool = std::max(tool, curlToolDownloadRate(base + "big"));
+            kept = std::max(kept, operationDownloadRate(base + "big", "", peak));
+            peakMb = std::max(peakMb, peak);
             memory = std::max(memory, bareCurlMemoryDownloadRate(base + "big"));
         }
     }
@@ -292,18 +299,16 @@ int main(int argc, char** argv) {
                     medianDelayUs);
     }
     if (only != "requests") {
-        std::printf("download  raw request operation, 200 MB    %9.0f MB/s  (best of 3 rounds)\n",
-                    operation);
+        std::printf("download  raw operation to /dev/null, 200 MB %7.0f MB/s  (best of 3 rounds)\n",
+                    discarded);
         std::printf("download  curl -o /dev/null, 200 MB         %9.0f MB/s\n", tool);
         std::printf("ratio     download operation/curl           %9.2f  (goal >= 0.80)\n",
-                    operation / tool);
-        std::printf(
-            "download  bare libcurl into memory, 200 MB  %9.0f MB/s  (the same work as ours)\n",
-            memory);
-        std::printf("ratio     download operation/libcurl-memory %9.2f\n", operation / memory);
-        std::printf(
-            "memory    peak growth during the download   %9ld MB  (the body is kept in memory)\n",
-            peakMb);
+                    discarded / tool);
+        std::printf("memory    peak growth, body to /dev/null    %9ld MB\n", discardPeakMb);
+        std::printf("download  raw operation into memory, 200 MB %7.0f MB/s\n", kept);
+        std::printf("download  bare libcurl into memory, 200 MB  %9.0f MB/s\n", memory);
+        std::printf("ratio     download memory: operation/libcurl %8.2f\n", kept / memory);
+        std::printf("memory    peak growth, body in memory       %9ld MB\n", peakMb);
     }
 
     server.stop();

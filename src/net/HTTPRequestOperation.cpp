@@ -65,7 +65,7 @@ void HTTPRequestOperation::responseDidArrive(const URLResponse& response) {
     offsetContentLength_ = 0;
     totalContentLength_ = response.expectedContentLength;
     // Bytes of an earlier response (a server that answered twice) go.
-    if (!outputStream().empty()) outputStream().clear();
+    if (outputStream().bytesWritten() > 0) outputStream().restart();
 }
 
 std::optional<ErrorRecord> HTTPRequestOperation::httpError() const {
@@ -83,7 +83,7 @@ std::optional<ErrorRecord> HTTPRequestOperation::httpError() const {
                             std::to_string(response->statusCode);
         error.userInfo[kURLErrorFailingURLStringKey] = request().url;
         result = error;
-    } else if (!responseData().empty() && !hasAcceptableContentType()) {
+    } else if (responseBodyLength() > 0 && !hasAcceptableContentType()) {
         ErrorRecord error;
         error.domain = kNetworkingErrorDomain;
         error.code = URLErrorCannotDecodeContentData;
@@ -103,20 +103,19 @@ std::optional<ErrorRecord> HTTPRequestOperation::error() const {
     return URLConnectionOperation::error();
 }
 
-void HTTPRequestOperation::dispatchSuccess(const SuccessCallback& success) {
+void HTTPRequestOperation::dispatchSuccess(SuccessCallback success) {
     if (!success) return;
     auto self = std::static_pointer_cast<HTTPRequestOperation>(shared_from_this());
-    mainQueue().post([self, success] {
+    mainQueue().post([self = std::move(self), success = std::move(success)] {
         if (self->isCancelled()) return;
         success(*self, self->successValue());
     });
 }
 
-void HTTPRequestOperation::dispatchFailure(const FailureCallback& failure,
-                                           const ErrorRecord& error) {
+void HTTPRequestOperation::dispatchFailure(FailureCallback failure, const ErrorRecord& error) {
     if (!failure) return;
     auto self = std::static_pointer_cast<HTTPRequestOperation>(shared_from_this());
-    mainQueue().post([self, failure, error] {
+    mainQueue().post([self = std::move(self), failure = std::move(failure), error] {
         if (self->isCancelled()) return;
         failure(*self, error);
     });
@@ -125,15 +124,17 @@ void HTTPRequestOperation::dispatchFailure(const FailureCallback& failure,
 void HTTPRequestOperation::setCompletionBlockWithSuccess(SuccessCallback success,
                                                          FailureCallback failure) {
     std::weak_ptr<URLConnectionOperation> weak = weak_from_this();
-    setCompletionBlock([weak, success = std::move(success), failure = std::move(failure)] {
-        auto self = std::static_pointer_cast<HTTPRequestOperation>(weak.lock());
-        if (!self || self->isCancelled()) return;
-        if (auto error = self->error()) {
-            self->dispatchFailure(failure, *error);
-        } else {
-            self->dispatchSuccess(success);
-        }
-    });
+    // The completion runs once: it hands its callbacks on instead of copying.
+    setCompletionBlock(
+        [weak, success = std::move(success), failure = std::move(failure)]() mutable {
+            auto self = std::static_pointer_cast<HTTPRequestOperation>(weak.lock());
+            if (!self || self->isCancelled()) return;
+            if (auto error = self->error()) {
+                self->dispatchFailure(std::move(failure), *error);
+            } else {
+                self->dispatchSuccess(std::move(success));
+            }
+        });
 }
 
 std::string describeStatusCodes(const std::set<long>& codes) {

@@ -62,8 +62,9 @@ class HTTPRequestOperation : public URLConnectionOperation {
     }
     std::optional<ErrorRecord> httpError() const;
 
-    void dispatchSuccess(const SuccessCallback& success);
-    void dispatchFailure(const FailureCallback& failure, const ErrorRecord& error);
+    // Hand the callback to the main queue (it runs once, so it is moved).
+    void dispatchSuccess(SuccessCallback success);
+    void dispatchFailure(FailureCallback failure, const ErrorRecord& error);
 
   private:
     mutable std::optional<std::optional<ErrorRecord>> HTTPError_;

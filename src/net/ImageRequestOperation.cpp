@@ -83,19 +83,22 @@ const QImage* ImageRequestOperation::responseImage() {
 void ImageRequestOperation::setCompletionBlockWithSuccess(SuccessCallback success,
                                                           FailureCallback failure) {
     std::weak_ptr<URLConnectionOperation> weak = weak_from_this();
-    setCompletionBlock([weak, success = std::move(success), failure = std::move(failure)] {
-        auto self = std::static_pointer_cast<ImageRequestOperation>(weak.lock());
-        if (!self || self->isCancelled()) return;
-        SerialQueue::imageProcessing().post([self, success, failure] {
-            if (self->isCancelled()) return;
-            if (auto error = self->error()) {
-                self->dispatchFailure(failure, *error);
-                return;
-            }
-            self->responseImage();
-            self->dispatchSuccess(success);
+    // The completion runs once: it hands its callbacks on instead of copying.
+    setCompletionBlock(
+        [weak, success = std::move(success), failure = std::move(failure)]() mutable {
+            auto self = std::static_pointer_cast<ImageRequestOperation>(weak.lock());
+            if (!self || self->isCancelled()) return;
+            SerialQueue::imageProcessing().post(
+                [self, success = std::move(success), failure = std::move(failure)]() mutable {
+                    if (self->isCancelled()) return;
+                    if (auto error = self->error()) {
+                        self->dispatchFailure(std::move(failure), *error);
+                        return;
+                    }
+                    self->responseImage();
+                    self->dispatchSuccess(std::move(success));
+                });
         });
-    });
 }
 
 }  // namespace plastinka

@@ -70,23 +70,26 @@ std::optional<ErrorRecord> JSONRequestOperation::error() const {
 void JSONRequestOperation::setCompletionBlockWithSuccess(SuccessCallback success,
                                                          FailureCallback failure) {
     std::weak_ptr<URLConnectionOperation> weak = weak_from_this();
-    setCompletionBlock([weak, success = std::move(success), failure = std::move(failure)] {
-        auto self = std::static_pointer_cast<JSONRequestOperation>(weak.lock());
-        if (!self || self->isCancelled()) return;
-        if (auto error = self->error()) {
-            self->dispatchFailure(failure, *error);
-            return;
-        }
-        SerialQueue::jsonProcessing().post([self, success, failure] {
-            if (self->isCancelled()) return;
-            self->responseJSON();
-            if (auto error = self->JSONError()) {
-                self->dispatchFailure(failure, *error);
-            } else {
-                self->dispatchSuccess(success);
+    // The completion runs once: it hands its callbacks on instead of copying.
+    setCompletionBlock(
+        [weak, success = std::move(success), failure = std::move(failure)]() mutable {
+            auto self = std::static_pointer_cast<JSONRequestOperation>(weak.lock());
+            if (!self || self->isCancelled()) return;
+            if (auto error = self->error()) {
+                self->dispatchFailure(std::move(failure), *error);
+                return;
             }
+            SerialQueue::jsonProcessing().post(
+                [self, success = std::move(success), failure = std::move(failure)]() mutable {
+                    if (self->isCancelled()) return;
+                    self->responseJSON();
+                    if (auto error = self->JSONError()) {
+                        self->dispatchFailure(std::move(failure), *error);
+                    } else {
+                        self->dispatchSuccess(std::move(success));
+                    }
+                });
         });
-    });
 }
 
 }  // namespace plastinka

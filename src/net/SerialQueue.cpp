@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include "platform/WakeupBatch.h"
+
 namespace plastinka {
 
 SerialQueue::SerialQueue(std::string label) : label_(std::move(label)) {
@@ -22,7 +24,8 @@ void SerialQueue::post(Task task) {
         std::lock_guard lock(mutex_);
         tasks_.push_back(std::move(task));
     }
-    wake_.notify_one();
+    wakeups::request(this,
+                     [](void* queue) { static_cast<SerialQueue*>(queue)->wake_.notify_one(); });
 }
 
 void SerialQueue::run() {

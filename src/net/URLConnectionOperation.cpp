@@ -52,7 +52,9 @@ const OperationKind& URLConnectionOperation::kind() {
 }
 
 URLConnectionOperation::URLConnectionOperation(MainQueue& mainQueue, URLRequest request)
-    : mainQueue_(mainQueue), request_(std::move(request)) {}
+    : mainQueue_(mainQueue),
+      request_(std::make_shared<const URLRequest>(std::move(request))),
+      outputStream_(std::make_shared<MemoryOutputStream>()) {}
 
 URLConnectionOperation::~URLConnectionOperation() = default;
 
@@ -68,12 +70,13 @@ URLConnectionOperation::State URLConnectionOperation::state() const {
 }
 
 void URLConnectionOperation::announce(std::string_view key) {
-    std::vector<StateObserver> observers;
+    std::shared_ptr<const std::vector<StateObserver>> observers;
     {
         std::lock_guard guard(lock_);
         observers = observers_;
     }
-    for (auto& observer : observers) observer(*this, key);
+    if (!observers) return;
+    for (const auto& observer : *observers) observer(*this, key);
 }
 
 bool URLConnectionOperation::setState(State state) {
@@ -95,7 +98,7 @@ bool URLConnectionOperation::setState(State state) {
         if (notifications_) notifications_->post(kOperationDidFinishNotification, this);
         if (completion) completion();
         std::lock_guard guard(lock_);
-        observers_.clear();  // nothing changes after finishing
+        observers_.reset();  // nothing changes after finishing
     }
     return true;
 }
@@ -134,20 +137,28 @@ void URLConnectionOperation::cancelConnection() {
     if (auto connection = connection_) connection->cancel();
 }
 
-void URLConnectionOperation::connectionDidReceiveResponse(const URLResponse& response) {
+bool URLConnectionOperation::setOutputStream(std::shared_ptr<OutputStream> stream) {
     std::lock_guard guard(lock_);
-    response_ = response;
-    responseDidArrive(response);
-    if (response.expectedContentLength > 0 &&
-        response.expectedContentLength <= request_.maximumBodyLength) {
-        output_.reserve(static_cast<std::size_t>(response.expectedContentLength));
-    }
+    if (!stream || state_ != State::Ready || connection_) return false;
+    outputStream_ = std::move(stream);
+    return true;
 }
 
-void URLConnectionOperation::connectionDidReceiveData(const char* data, std::size_t length) {
+void URLConnectionOperation::connectionDidReceiveResponse(URLResponse response) {
+    std::lock_guard guard(lock_);
+    response_ = std::move(response);
+    responseDidArrive(*response_);
+    // An announced length past the limit fails the exchange anyway: nothing
+    // is reserved for it.
+    std::int64_t expected = response_->expectedContentLength;
+    // A stream that cannot open fails its first write, or the finish.
+    outputStream_->open(expected <= request_->maximumBodyLength ? expected : -1);
+}
+
+bool URLConnectionOperation::connectionDidReceiveData(const char* data, std::size_t length) {
     std::int64_t total = totalBytesRead_.fetch_add(static_cast<std::int64_t>(length)) +
                          static_cast<std::int64_t>(length);
-    output_.append(data, length);
+    if (!outputStream_->write(data, length)) return false;
     std::shared_ptr<DownloadProgress> progress;
     std::int64_t expected = -1;
     {
@@ -156,13 +167,15 @@ void URLConnectionOperation::connectionDidReceiveData(const char* data, std::siz
         if (response_) expected = response_->expectedContentLength;
     }
     if (progress && *progress && !isCancelled()) (*progress)(length, total, expected);
+    return true;
 }
 
 void URLConnectionOperation::connectionDidFinishLoading() {
     {
         std::lock_guard guard(lock_);
-        responseData_ = std::move(output_);
-        output_.clear();
+        responseBodyLength_ = outputStream_->bytesWritten();
+        if (!outputStream_->close()) error_ = outputStream_->streamError();
+        responseData_ = outputStream_->takeData();
         connection_.reset();
     }
     setState(State::Finished);
@@ -171,9 +184,10 @@ void URLConnectionOperation::connectionDidFinishLoading() {
 void URLConnectionOperation::connectionDidFail(const ErrorRecord& error) {
     {
         std::lock_guard guard(lock_);
-        error_ = error;
-        output_.clear();
-        output_.shrink_to_fit();
+        outputStream_->close();
+        // A stream that failed is why the exchange stopped.
+        error_ = outputStream_->streamError().value_or(error);
+        outputStream_->takeData();
         connection_.reset();
     }
     setState(State::Finished);
@@ -220,7 +234,13 @@ void URLConnectionOperation::setCompletionBlock(std::function<void()> completion
 
 void URLConnectionOperation::addStateObserver(StateObserver observer) {
     std::lock_guard guard(lock_);
-    if (state_ != State::Finished) observers_.push_back(std::move(observer));
+    if (state_ == State::Finished) return;
+    // A fresh list each time: announce() walks its copy of the old one
+    // outside the lock.
+    auto observers = observers_ ? std::make_shared<std::vector<StateObserver>>(*observers_)
+                                : std::make_shared<std::vector<StateObserver>>();
+    observers->push_back(std::move(observer));
+    observers_ = std::move(observers);
 }
 
 void URLConnectionOperation::setNotificationCenter(NotificationCenter* center) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "net/OperationKind.h"
+#include "net/OutputStream.h"
 #include "platform/ErrorRecord.h"
 #include "platform/MainQueue.h"
 #include "platform/net/URLConnection.h"
@@ -70,12 +71,16 @@ class URLConnectionOperation : public URLConnectionDelegate,
     bool isCancelled() const { return cancelled_.load(); }
     bool isConcurrent() const { return true; }
 
-    const URLRequest& request() const { return request_; }
+    const URLRequest& request() const { return *request_; }
     // The response once received (read it after the operation finished, or
     // on the network thread).
     const std::optional<URLResponse>& response() const { return response_; }
-    // The whole body, set when loading finishes.
+    // The whole body, set when loading finishes (empty when the body went to
+    // a stream other than memory).
     const std::string& responseData() const { return responseData_; }
+    // How many body bytes the output stream holds at the end (the last
+    // response's, whatever the stream).
+    std::size_t responseBodyLength() const { return responseBodyLength_.load(); }
     // The body as UTF-8 text, decoded from the declared text encoding (UTF-8
     // when none is declared or it is unknown); made on first demand.
     const std::string& responseString();
@@ -90,6 +95,11 @@ class URLConnectionOperation : public URLConnectionDelegate,
     // finished it; released after it has run.
     void setCompletionBlock(std::function<void()> completion);
     void addStateObserver(StateObserver observer);
+    // Where body bytes go while loading: memory unless replaced before the
+    // operation starts (answers false, and changes nothing, afterwards). A
+    // stream that fails ends the exchange with the stream's error; a failed
+    // exchange leaves what a file stream wrote for its owner to remove.
+    bool setOutputStream(std::shared_ptr<OutputStream> stream);
     // Where the start and finish notifications go; none by default.
     void setNotificationCenter(NotificationCenter* center);
 
@@ -108,12 +118,12 @@ class URLConnectionOperation : public URLConnectionDelegate,
     // Hook for kinds that judge or reset on the response (network thread,
     // under the lock).
     virtual void responseDidArrive(const URLResponse&) {}
-    // The bytes received so far for the current response.
-    std::string& outputStream() { return output_; }
+    // The stream receiving the current response's bytes (network thread).
+    OutputStream& outputStream() { return *outputStream_; }
 
     // URLConnectionDelegate, network thread.
-    void connectionDidReceiveResponse(const URLResponse& response) override;
-    void connectionDidReceiveData(const char* data, std::size_t length) override;
+    void connectionDidReceiveResponse(URLResponse response) override;
+    bool connectionDidReceiveData(const char* data, std::size_t length) override;
     void connectionDidFinishLoading() override;
     void connectionDidFail(const ErrorRecord& error) override;
 
@@ -123,19 +133,22 @@ class URLConnectionOperation : public URLConnectionDelegate,
     void announce(std::string_view key);
 
     MainQueue& mainQueue_;
-    const URLRequest request_;
+    // Shared with the connection, which reads it on the network thread.
+    const std::shared_ptr<const URLRequest> request_;
     mutable std::recursive_mutex lock_;
     State state_ = State::Ready;
     std::atomic<bool> cancelled_{false};
     std::optional<URLResponse> response_;
-    std::string output_;
+    std::shared_ptr<OutputStream> outputStream_;
     std::string responseData_;
+    std::atomic<std::size_t> responseBodyLength_{0};
     std::optional<std::string> responseString_;
     std::optional<ErrorRecord> error_;
     std::atomic<std::int64_t> totalBytesRead_{0};
     std::shared_ptr<DownloadProgress> downloadProgress_;
     std::function<void()> completion_;
-    std::vector<StateObserver> observers_;
+    // Replaced, never changed in place, so announcing needs no copy.
+    std::shared_ptr<const std::vector<StateObserver>> observers_;
     NotificationCenter* notifications_ = nullptr;
     std::shared_ptr<URLConnection> connection_;
 };

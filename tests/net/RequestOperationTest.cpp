@@ -2,12 +2,19 @@
 // content type, JSON decoding, progress, states, notifications and
 // cancellation at every stage.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "OperationTestSupport.h"
 #include "TestServer.h"
 #include "net/HTTPRequestOperation.h"
 #include "net/JSONRequestOperation.h"
 #include "net/NotificationCenter.h"
+#include "net/OutputStream.h"
 #include "platform/net/URLError.h"
 
 namespace plastinka {
@@ -175,6 +182,90 @@ TEST_F(RequestOperationTest, ProgressSumsToTheBodyWithUnknownLength) {
     EXPECT_EQ(operation->totalBytesRead(), sum);
     EXPECT_EQ(operation->responseData().size(), streamLength);
     EXPECT_TRUE(onNetworkThread);
+}
+
+std::string temporaryFolder() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "plastinka-stream-XXXXXX").string();
+    return mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+std::string fileContent(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(RequestOperationTest, FileStreamReceivesTheBodyInsteadOfMemory) {
+    auto folder = temporaryFolder();
+    ASSERT_FALSE(folder.empty());
+    auto path = folder + "/track.mp3";
+    Outcome outcome;
+    auto operation = HTTPRequestOperation::create(main, get("/stream"));
+    ASSERT_TRUE(operation->setOutputStream(std::make_shared<FileOutputStream>(path)));
+    operation->setCompletionBlockWithSuccess(outcome.success(), outcome.failure());
+    operation->start();
+    // Once started, the stream stays.
+    EXPECT_FALSE(operation->setOutputStream(std::make_shared<MemoryOutputStream>()));
+    ASSERT_TRUE(main.runUntil([&] { return outcome.calls() > 0; }, 30));
+    EXPECT_EQ(outcome.successes, 1);
+    EXPECT_EQ(fileContent(path), std::string(streamLength, 'm'));
+    EXPECT_TRUE(operation->responseData().empty());
+    EXPECT_EQ(operation->responseBodyLength(), streamLength);
+
+    // The content type is judged on the body that went to the file.
+    Outcome judged;
+    auto json = JSONRequestOperation::create(main, get("/html"));
+    json->setOutputStream(std::make_shared<FileOutputStream>(folder + "/page"));
+    json->setCompletionBlockWithSuccess(judged.success(), judged.failure());
+    json->start();
+    ASSERT_TRUE(main.runUntil([&] { return judged.calls() > 0; }, 30));
+    EXPECT_EQ(judged.failures, 1);
+    EXPECT_EQ(judged.error.code, URLErrorCannotDecodeContentData);
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(RequestOperationTest, AFailingFileStreamFailsTheOperationWithItsError) {
+    struct Case {
+        const char* path;
+        int code;
+    };
+    // A folder that does not exist; a device that is always full.
+    for (auto [path, code] :
+         {Case{"/nonexistent-plastinka/track.mp3", ENOENT}, Case{"/dev/full", ENOSPC}}) {
+        SCOPED_TRACE(path);
+        Outcome outcome;
+        auto operation = HTTPRequestOperation::create(main, get("/stream"));
+        operation->setOutputStream(std::make_shared<FileOutputStream>(path));
+        operation->setCompletionBlockWithSuccess(outcome.success(), outcome.failure());
+        operation->start();
+        ASSERT_TRUE(main.runUntil([&] { return outcome.calls() > 0; }, 30));
+        EXPECT_EQ(outcome.failures, 1);
+        EXPECT_EQ(outcome.error.domain, kPOSIXErrorDomain);
+        EXPECT_EQ(outcome.error.code, code);
+        EXPECT_NE(outcome.error.description.find(path), std::string::npos);
+        // The exchange stopped at the first refused chunk.
+        EXPECT_LT(operation->totalBytesRead(), static_cast<std::int64_t>(streamLength));
+    }
+}
+
+TEST(OutputStream, RestartDropsTheEarlierResponse) {
+    auto folder = temporaryFolder();
+    ASSERT_FALSE(folder.empty());
+    FileOutputStream file(folder + "/body");
+    MemoryOutputStream memory;
+    for (OutputStream* stream :
+         {static_cast<OutputStream*>(&file), static_cast<OutputStream*>(&memory)}) {
+        ASSERT_TRUE(stream->open(3));
+        ASSERT_TRUE(stream->write("redirect", 8));
+        ASSERT_TRUE(stream->restart());
+        ASSERT_TRUE(stream->open(5));
+        ASSERT_TRUE(stream->write("final", 5));
+        EXPECT_EQ(stream->bytesWritten(), 5u);
+        EXPECT_TRUE(stream->close());
+    }
+    EXPECT_EQ(fileContent(folder + "/body"), "final");
+    EXPECT_EQ(memory.takeData(), "final");
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(RequestOperationTest, DecodesTheDeclaredTextEncoding) {

@@ -22,16 +22,17 @@ using test::TestServer;
 // the end.
 class RecordingDelegate : public URLConnectionDelegate {
   public:
-    void connectionDidReceiveResponse(const URLResponse& r) override {
+    void connectionDidReceiveResponse(URLResponse r) override {
         std::lock_guard lock(mutex);
         events.push_back("response");
         response = r;
     }
-    void connectionDidReceiveData(const char* data, std::size_t length) override {
+    bool connectionDidReceiveData(const char* data, std::size_t length) override {
         std::lock_guard lock(mutex);
         if (events.empty() || events.back() != "data") events.push_back("data");
         body.append(data, length);
         chunks.push_back(length);
+        return true;
     }
     void connectionDidFinishLoading() override { end("finished"); }
     void connectionDidFail(const ErrorRecord& e) override {

@@ -9,6 +9,7 @@ namespace plastinka {
 long urlErrorCodeForCurl(CURLcode result, CurlAbort abort, int osErrno) {
     if (abort == CurlAbort::HeadersTooLarge) return URLErrorBadServerResponse;
     if (abort == CurlAbort::BodyTooLarge) return URLErrorDataLengthExceedsMaximum;
+    if (abort == CurlAbort::ReceiverStopped) return URLErrorCancelled;
     switch (result) {
         case CURLE_OK:
             return 0;

@@ -5,7 +5,7 @@
 namespace plastinka {
 
 // Why our own callbacks stopped a transfer, when they did.
-enum class CurlAbort { None, HeadersTooLarge, BodyTooLarge };
+enum class CurlAbort { None, HeadersTooLarge, BodyTooLarge, ReceiverStopped };
 
 // The URL error code (URLError.h) for a failed transfer.
 long urlErrorCodeForCurl(CURLcode result, CurlAbort abort, int osErrno);

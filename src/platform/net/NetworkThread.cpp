@@ -2,10 +2,13 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <stdexcept>
 
 #include "platform/Log.h"
+#include "platform/WakeupBatch.h"
 #include "platform/net/NetworkThreadImpl.h"
 
 namespace plastinka {
@@ -40,6 +43,7 @@ NetworkThread::Impl::~Impl() {
     if (thread.joinable()) thread.join();
     // Transfers still running at exit are dropped without reporting.
     for (CURL* easy : active) curl_multi_remove_handle(multi, easy);
+    for (CURL* easy : idleHandles) curl_easy_cleanup(easy);
     curl_multi_cleanup(multi);
     // The cookie store's own handle is gone by now (it was made after this
     // thread, so it is destroyed before it): the share is free to go.
@@ -49,7 +53,7 @@ NetworkThread::Impl::~Impl() {
 void NetworkThread::Impl::addTransfer(CURL* easy) {
     CURLMcode code = curl_multi_add_handle(multi, easy);
     if (code == CURLM_OK) {
-        active.insert(easy);
+        active.push_back(easy);
     } else {
         log::error(std::string("network: cannot add a transfer: ") + curl_multi_strerror(code));
         CurlTransfer* transfer = nullptr;
@@ -58,17 +62,59 @@ void NetworkThread::Impl::addTransfer(CURL* easy) {
     }
 }
 
+CURL* NetworkThread::Impl::takeEasyHandle(bool withCookies) {
+    CURL* easy = nullptr;
+    if (idleHandles.empty()) {
+        easy = curl_easy_init();
+        if (!easy) return nullptr;
+    } else {
+        easy = idleHandles.back();
+        idleHandles.pop_back();
+    }
+    // Leaving the share first makes the handle join it afresh, which ties
+    // its cookie engine to the shared jar again; the cookie file "" turns
+    // that engine on without reading any file.
+    curl_easy_setopt(easy, CURLOPT_SHARE, nullptr);
+    if (withCookies) {
+        curl_easy_setopt(easy, CURLOPT_SHARE, cookieShare);
+        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+    }
+    return easy;
+}
+
+void NetworkThread::Impl::returnEasyHandle(CURL* easy) {
+    // As many as ever run at once in practice: the client's queue, the
+    // image queue and a few downloads.
+    constexpr std::size_t kMaximumIdleHandles = 16;
+    if (idleHandles.size() >= kMaximumIdleHandles) {
+        curl_easy_cleanup(easy);
+        return;
+    }
+    // A reset in this libcurl (7.88) drops the cookie file list without
+    // freeing it, so the list is cleared first; on the share, clearing it
+    // leaves the shared cookies alone.
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, nullptr);
+    curl_easy_reset(easy);
+    idleHandles.push_back(easy);
+}
+
 void NetworkThread::Impl::removeTransfer(CURL* easy) {
-    if (active.erase(easy)) curl_multi_remove_handle(multi, easy);
+    auto it = std::find(active.begin(), active.end(), easy);
+    if (it == active.end()) return;
+    *it = active.back();
+    active.pop_back();
+    curl_multi_remove_handle(multi, easy);
 }
 
 void NetworkThread::Impl::runTasks() {
-    std::deque<Task> batch;
+    // The two lists trade places, so neither is allocated again once grown.
     {
         std::lock_guard lock(mutex);
-        batch.swap(tasks);
+        if (tasks.empty()) return;
+        running.swap(tasks);
     }
-    for (auto& task : batch) task();
+    for (auto& task : running) task();
+    running.clear();
 }
 
 void NetworkThread::Impl::finishTransfers() {
@@ -84,14 +130,37 @@ void NetworkThread::Impl::finishTransfers() {
     }
 }
 
+bool NetworkThread::Impl::hasWorkNow() {
+    {
+        std::lock_guard lock(mutex);
+        if (!tasks.empty()) return true;
+    }
+    int ready = 0;
+    curl_multi_poll(multi, nullptr, 0, 0, &ready);
+    return ready > 0;
+}
+
 void NetworkThread::Impl::run() {
     pthread_setname_np(pthread_self(), "plastinka-net");
+    using Clock = std::chrono::steady_clock;
+    // How long completions may wait for the threads they are handed to while
+    // this thread stays busy; it is woken for them at the latest then.
+    constexpr auto kLongestBatch = std::chrono::milliseconds(1);
     while (!stopping) {
-        runTasks();
-        int running = 0;
-        curl_multi_perform(multi, &running);
-        finishTransfers();
-        runTasks();
+        {
+            // Work handed to other threads wakes each of them once, when
+            // this thread runs out of work (or the batch grows old), instead
+            // of once per finished transfer.
+            wakeups::Batch batch;
+            auto deadline = Clock::now() + kLongestBatch;
+            do {
+                runTasks();
+                int running = 0;
+                curl_multi_perform(multi, &running);
+                finishTransfers();
+                runTasks();
+            } while (!stopping && Clock::now() < deadline && hasWorkNow());
+        }
         if (stopping) break;
         {
             std::lock_guard lock(mutex);

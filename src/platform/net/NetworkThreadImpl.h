@@ -7,10 +7,9 @@
 #include <curl/curl.h>
 
 #include <atomic>
-#include <deque>
 #include <mutex>
-#include <set>
 #include <thread>
+#include <vector>
 
 #include "platform/net/NetworkThread.h"
 
@@ -32,16 +31,27 @@ struct NetworkThread::Impl {
     void addTransfer(CURL* easy);
     void removeTransfer(CURL* easy);
 
+    // Easy handles are kept for reuse, so each transfer skips making and
+    // freeing one. A handle is taken set up for cookies or not, and comes
+    // back reset to default options.
+    CURL* takeEasyHandle(bool withCookies);
+    void returnEasyHandle(CURL* easy);
+    std::vector<CURL*> idleHandles;
+
     CURLM* multi = nullptr;
     CURLSH* cookieShare = nullptr;
-    std::set<CURL*> active;
+    // The transfers in the multi handle; few at a time, so a list.
+    std::vector<CURL*> active;
 
     void run();
     void runTasks();
     void finishTransfers();
+    // Whether a task is queued or a transfer's socket is ready right now.
+    bool hasWorkNow();
 
     std::mutex mutex;
-    std::deque<Task> tasks;
+    std::vector<Task> tasks;
+    std::vector<Task> running;  // network thread only
     std::atomic<bool> stopping{false};
     std::mutex shareMutex;
     std::thread thread;

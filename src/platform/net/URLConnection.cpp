@@ -17,7 +17,7 @@ namespace {
 // may not grow past this; a server that sends more is treated as broken.
 constexpr std::size_t kMaximumHeaderBytes = 256 * 1024;
 constexpr long kMaximumRedirects = 16;
-constexpr long kReceiveBufferSize = 128 * 1024;
+constexpr long kReceiveBufferSize = 16 * 1024;
 
 std::string trim(std::string_view text) {
     auto first = text.find_first_not_of(" \t\r\n");
@@ -39,12 +39,16 @@ std::string field(const HeaderFields& fields, const char* name) {
 }  // namespace
 
 struct URLConnection::Impl final : CurlTransfer {
-    URLRequest request;
+    // Shared with whoever made the connection (an operation keeps the same
+    // request), so starting a connection copies nothing.
+    std::shared_ptr<const URLRequest> requestPointer;
+    const URLRequest& request = *requestPointer;
     std::shared_ptr<URLConnectionDelegate> delegate;
     std::weak_ptr<URLConnection> self;
 
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
+    std::string headerLine;  // reused while the header list is built
     bool started = false;
     bool ended = false;
     bool responseDelivered = false;
@@ -58,12 +62,14 @@ struct URLConnection::Impl final : CurlTransfer {
     std::size_t headerBytes = 0;
     std::int64_t bodyBytes = 0;
 
+    explicit Impl(std::shared_ptr<const URLRequest> shared) : requestPointer(std::move(shared)) {}
     ~Impl() override { release(); }
 
     void release() {
         if (easy) {
-            NetworkThread::shared().impl().removeTransfer(easy);
-            curl_easy_cleanup(easy);
+            auto& loop = NetworkThread::shared().impl();
+            loop.removeTransfer(easy);
+            loop.returnEasyHandle(easy);
             easy = nullptr;
         }
         if (headerList) {
@@ -92,7 +98,7 @@ struct URLConnection::Impl final : CurlTransfer {
 
 bool URLConnection::Impl::configure() {
     auto& loop = NetworkThread::shared().impl();
-    easy = curl_easy_init();
+    easy = loop.takeEasyHandle(request.handleCookies);
     if (!easy) return false;
     curl_easy_setopt(easy, CURLOPT_PRIVATE, static_cast<CurlTransfer*>(this));
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
@@ -109,10 +115,6 @@ bool URLConnection::Impl::configure() {
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     // An extra CA file; the system's certificate folder stays trusted.
     if (!request.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, request.caFile.c_str());
-    if (request.handleCookies) {
-        curl_easy_setopt(easy, CURLOPT_SHARE, loop.cookieShare);
-        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
-    }
 
     // The interval bounds connecting and every silence after it, not the
     // whole exchange, so a long download is not cut off while it flows.
@@ -143,8 +145,10 @@ bool URLConnection::Impl::configure() {
             log::warning("network: header \"" + name + "\" holds a line break and is not sent");
             continue;
         }
-        std::string line = value.empty() ? name + ";" : name + ": " + value;
-        headerList = curl_slist_append(headerList, line.c_str());
+        headerLine.assign(name);
+        headerLine.append(value.empty() ? ";" : ": ");
+        headerLine.append(value);
+        headerList = curl_slist_append(headerList, headerLine.c_str());
     }
     if (headerList) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
 
@@ -188,8 +192,10 @@ URLResponse URLConnection::Impl::makeResponse() {
         response.url = request.url;
     }
     response.statusCode = status;
-    response.headerFields = headers;
-    std::string type = field(headers, "Content-Type");
+    // Headers after this point can only be trailers, which are not reported.
+    response.headerFields = std::move(headers);
+    const HeaderFields& fields = response.headerFields;
+    std::string type = field(fields, "Content-Type");
     auto semicolon = type.find(';');
     response.mimeType = lower(trim(type.substr(0, semicolon)));
     while (semicolon != std::string::npos) {
@@ -205,8 +211,8 @@ URLResponse URLConnection::Impl::makeResponse() {
         }
         semicolon = next;
     }
-    std::string encoding = lower(trim(field(headers, "Content-Encoding")));
-    std::string length = trim(field(headers, "Content-Length"));
+    std::string encoding = lower(trim(field(fields, "Content-Encoding")));
+    std::string length = trim(field(fields, "Content-Length"));
     bool decoded = !encoding.empty() && encoding != "identity";
     if (!decoded && !length.empty() &&
         length.find_first_not_of("0123456789") == std::string::npos && length.size() < 19) {
@@ -255,7 +261,10 @@ std::size_t URLConnection::Impl::onData(const char* data, std::size_t length) {
         return 0;
     }
     deliverResponse();
-    if (delegate && length > 0) delegate->connectionDidReceiveData(data, length);
+    if (delegate && length > 0 && !delegate->connectionDidReceiveData(data, length)) {
+        abortReason = CurlAbort::ReceiverStopped;
+        return 0;
+    }
     return length;
 }
 
@@ -284,8 +293,12 @@ URLConnection::~URLConnection() = default;
 
 std::shared_ptr<URLConnection> URLConnection::create(
     URLRequest request, std::shared_ptr<URLConnectionDelegate> delegate) {
-    auto impl = std::make_unique<Impl>();
-    impl->request = std::move(request);
+    return create(std::make_shared<const URLRequest>(std::move(request)), std::move(delegate));
+}
+
+std::shared_ptr<URLConnection> URLConnection::create(
+    std::shared_ptr<const URLRequest> request, std::shared_ptr<URLConnectionDelegate> delegate) {
+    auto impl = std::make_unique<Impl>(std::move(request));
     impl->delegate = std::move(delegate);
     auto* raw = impl.get();
     std::shared_ptr<URLConnection> connection(new URLConnection(std::move(impl)));

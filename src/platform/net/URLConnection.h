@@ -13,8 +13,11 @@ namespace plastinka {
 class URLConnectionDelegate {
   public:
     virtual ~URLConnectionDelegate() = default;
-    virtual void connectionDidReceiveResponse(const URLResponse& response) = 0;
-    virtual void connectionDidReceiveData(const char* data, std::size_t length) = 0;
+    // The response is handed over: the connection keeps no copy.
+    virtual void connectionDidReceiveResponse(URLResponse response) = 0;
+    // Answers whether to go on receiving; false ends the exchange with the
+    // failure "cancelled" (-999), whose cause the delegate knows best.
+    virtual bool connectionDidReceiveData(const char* data, std::size_t length) = 0;
     virtual void connectionDidFinishLoading() = 0;
     virtual void connectionDidFail(const ErrorRecord& error) = 0;
 };
@@ -28,6 +31,8 @@ class URLConnectionDelegate {
 class URLConnection {
   public:
     static std::shared_ptr<URLConnection> create(URLRequest request,
+                                                 std::shared_ptr<URLConnectionDelegate> delegate);
+    static std::shared_ptr<URLConnection> create(std::shared_ptr<const URLRequest> request,
                                                  std::shared_ptr<URLConnectionDelegate> delegate);
     ~URLConnection();
 
