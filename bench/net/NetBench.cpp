@@ -16,7 +16,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -85,8 +87,11 @@ long currentRssKb() {
 
 void resetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-double clientRequestRate(const std::string& base, double& medianDelayUs) {
-    TimedMainQueue main;
+// 2000 JSON GETs through the client; the rate, in requests per second.
+// `main` delivers the callbacks: a plain manual queue for the rate, or the
+// timing wrapper when the delivery delay is measured.
+template <typename Queue>
+double clientRequestRate(const std::string& base, Queue& main, ManualMainQueue& driver) {
     HTTPClientOptions options;
     options.monitorReachability = false;
     HTTPClient client(main, base, options);
@@ -106,13 +111,80 @@ double clientRequestRate(const std::string& base, double& medianDelayUs) {
                 ++failed;
             });
     }
-    main.inner.runUntil([&] { return done == kRequests; }, 300);
+    driver.runUntil([&] { return done == kRequests; }, 300);
     double elapsed = seconds(start);
     if (failed) std::fprintf(stderr, "client: %d requests failed\n", failed);
-    auto delays = main.delays;
-    std::nth_element(delays.begin(), delays.begin() + delays.size() / 2, delays.end());
-    medianDelayUs = delays.empty() ? 0 : delays[delays.size() / 2];
     return kRequests / elapsed;
+}
+
+// CPU time each thread of this process has used so far, in microseconds,
+// summed by thread name ("main" for the main thread; the server's threads
+// share the program's name).
+std::map<std::string, double> threadCpu() {
+    std::map<std::string, double> cpu;
+    for (auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (entry.path().filename() == std::to_string(getpid())) name = "main";
+        std::ifstream schedstat(entry.path() / "schedstat");
+        double ns = 0;
+        schedstat >> ns;
+        cpu[name] += ns / 1000.0;
+    }
+    return cpu;
+}
+
+// Adds the CPU used since `before` to `total`.
+void addCpuSince(const std::map<std::string, double>& before,
+                 std::map<std::string, double>& total) {
+    for (const auto& [name, us] : threadCpu()) {
+        auto it = before.find(name);
+        total[name] += us - (it == before.end() ? 0 : it->second);
+    }
+}
+
+// "server 31.0  main 4.2 ...", microseconds per request, largest first.
+std::string describeCpu(const std::map<std::string, double>& total, int requests) {
+    std::vector<std::pair<double, std::string>> parts;
+    double sum = 0;
+    for (const auto& [name, us] : total) {
+        double perRequest = us / requests;
+        sum += perRequest;
+        // Thread names: the server's threads carry the program's name; the
+        // JSON queue's name is cut to its last 15 characters.
+        std::string shown = name == "bench_net"         ? "server"
+                            : name == "plastinka-net"   ? "network"
+                            : name == "uest.processing" ? "json-queue"
+                                                        : name;
+        if (perRequest >= 0.5) parts.emplace_back(perRequest, shown);
+    }
+    std::sort(parts.rbegin(), parts.rend());
+    char text[64];
+    std::snprintf(text, sizeof text, "%5.1f us:", sum);
+    std::string line = text;
+    for (const auto& [us, name] : parts) {
+        std::snprintf(text, sizeof text, " %s %.1f", name.c_str(), us);
+        line += text;
+    }
+    return line;
+}
+
+double clientRequestRate(const std::string& base) {
+    ManualMainQueue main;
+    return clientRequestRate(base, main, main);
+}
+
+// The median time a callback waits on the main queue, in microseconds,
+// from a round of its own: the timing wrapper costs the main thread work
+// that the rate rounds do not carry.
+double medianDeliveryDelay(const std::string& base) {
+    TimedMainQueue main;
+    clientRequestRate(base, main, main.inner);
+    auto delays = main.delays;
+    if (delays.empty()) return 0;
+    std::nth_element(delays.begin(), delays.begin() + delays.size() / 2, delays.end());
+    return delays[delays.size() / 2];
 }
 
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* out) {
@@ -120,11 +192,26 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* out) 
     return size * count;
 }
 
+// The header lines the client sends with every request (its defaults), so
+// that the bare loop asks the server exactly the same.
+std::vector<std::string> clientHeaderLines() {
+    ManualMainQueue main;
+    HTTPClientOptions options;
+    options.monitorReachability = false;
+    HTTPClient client(main, "http://127.0.0.1/", options);
+    std::vector<std::string> lines;
+    for (const auto& [name, value] : client.requestWithMethod("GET", "small.json").headers) {
+        lines.push_back(name + ": " + value);
+    }
+    return lines;
+}
+
 double bareCurlRequestRate(const std::string& url) {
     CURLM* multi = curl_multi_init();
     std::vector<CURL*> handles(kInFlight);
     std::vector<std::string> bodies(kInFlight);
-    curl_slist* headers = curl_slist_append(nullptr, "Accept-Encoding: gzip");
+    curl_slist* headers = nullptr;
+    for (const auto& line : clientHeaderLines()) headers = curl_slist_append(headers, line.c_str());
     int started = 0;
     int finished = 0;
     auto launch = [&](int slot) {
@@ -241,6 +328,9 @@ int main(int argc, char** argv) {
     std::string only = argc > 1 ? argv[1] : "";
     httplib::Server server;
     server.set_keep_alive_max_count(100000);
+    // The client keeps its connections open: let the server drop them soon
+    // after the last round, so stopping it does not wait long.
+    server.set_keep_alive_timeout(1);
     server.set_tcp_nodelay(true);
     server.Get("/small.json", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(smallJson(), "application/json");
@@ -261,19 +351,21 @@ int main(int argc, char** argv) {
 
     // Warm up both paths (connections, threads, allocator), then take the
     // best of several alternating rounds: the machines are shared and noisy.
-    double ignored = 0;
     double client = 0, bare = 0, medianDelayUs = 0;
+    std::map<std::string, double> clientCpu, bareCpu;
+    constexpr int kRounds = 10;
     if (only != "download") {
-        clientRequestRate(base, ignored);
+        clientRequestRate(base);
         bareCurlRequestRate(base + "small.json");
-        constexpr int kRounds = 5;
-        medianDelayUs = 1e9;
         for (int round = 0; round < kRounds; ++round) {
-            double delay = 0;
-            client = std::max(client, clientRequestRate(base, delay));
-            medianDelayUs = std::min(medianDelayUs, delay);
+            auto before = threadCpu();
+            client = std::max(client, clientRequestRate(base));
+            addCpuSince(before, clientCpu);
+            before = threadCpu();
             bare = std::max(bare, bareCurlRequestRate(base + "small.json"));
+            addCpuSince(before, bareCpu);
         }
+        medianDelayUs = medianDeliveryDelay(base);
     }
     long peakMb = 0, discardPeakMb = 0;
     double discarded = 0, tool = 0, kept = 0, memory = 0;
@@ -290,13 +382,18 @@ int main(int argc, char** argv) {
     }
 
     if (only != "download") {
-        std::printf("requests  HTTPClient (JSON, 4 in flight)    %9.0f req/s  (best of 5 rounds)\n",
-                    client);
+        std::printf(
+            "requests  HTTPClient (JSON, 4 in flight)    %9.0f req/s  (best of %d rounds)\n",
+            client, kRounds);
         std::printf("requests  bare curl multi loop (4 handles)  %9.0f req/s\n", bare);
         std::printf("ratio     requests client/curl              %9.2f  (goal >= 0.80)\n",
                     client / bare);
         std::printf("delivery  main-thread delay per callback    %9.1f us median  (goal < 1000)\n",
                     medianDelayUs);
+        std::printf("cpu       per request, client rounds  %s\n",
+                    describeCpu(clientCpu, kRounds * kRequests).c_str());
+        std::printf("cpu       per request, bare rounds    %s\n",
+                    describeCpu(bareCpu, kRounds * kRequests).c_str());
     }
     if (only != "requests") {
         std::printf("download  raw operation to /dev/null, 200 MB %7.0f MB/s  (best of 3 rounds)\n",

@@ -175,16 +175,16 @@ URLRequest HTTPClient::requestWithMethod(const std::string& method, const std::s
 }
 
 std::shared_ptr<HTTPRequestOperation> HTTPClient::HTTPRequestOperationWithRequest(
-    const URLRequest& request, SuccessCallback success, FailureCallback failure) {
+    URLRequest request, SuccessCallback success, FailureCallback failure) {
     std::shared_ptr<HTTPRequestOperation> operation;
     // The earliest registration is asked first.
     for (auto it = registered_.rbegin(); it != registered_.rend() && !operation; ++it) {
         const OperationKind* kind = *it;
         if (kind->make && kind->canProcessRequest && kind->canProcessRequest(request)) {
-            operation = kind->make(mainQueue_, request);
+            operation = kind->make(mainQueue_, std::move(request));
         }
     }
-    if (!operation) operation = HTTPRequestOperation::create(mainQueue_, request);
+    if (!operation) operation = HTTPRequestOperation::create(mainQueue_, std::move(request));
     operation->setNotificationCenter(options_.notifications);
     operation->setCompletionBlockWithSuccess(std::move(success), std::move(failure));
     return operation;
@@ -197,8 +197,8 @@ void HTTPClient::enqueueHTTPRequestOperation(std::shared_ptr<HTTPRequestOperatio
 void HTTPClient::getPath(const std::string& path, const Parameters& parameters,
                          SuccessCallback success, FailureCallback failure) {
     URLRequest request = requestWithMethod("GET", path, parameters);
-    enqueueHTTPRequestOperation(
-        HTTPRequestOperationWithRequest(request, std::move(success), std::move(failure)));
+    enqueueHTTPRequestOperation(HTTPRequestOperationWithRequest(
+        std::move(request), std::move(success), std::move(failure)));
 }
 
 }  // namespace plastinka

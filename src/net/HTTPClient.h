@@ -75,7 +75,7 @@ class HTTPClient {
     // An operation of the first registered kind (earliest registration first)
     // that will process the request, else of the HTTP kind, with the
     // callbacks set.
-    std::shared_ptr<HTTPRequestOperation> HTTPRequestOperationWithRequest(const URLRequest& request,
+    std::shared_ptr<HTTPRequestOperation> HTTPRequestOperationWithRequest(URLRequest request,
                                                                           SuccessCallback success,
                                                                           FailureCallback failure);
     void enqueueHTTPRequestOperation(std::shared_ptr<HTTPRequestOperation> operation);

@@ -26,32 +26,31 @@ void OperationQueue::addOperation(std::shared_ptr<URLConnectionOperation> operat
 }
 
 void OperationQueue::startWhatFits(bool startCancelled) {
-    // Operations are started outside the queue's lock: starting takes the
-    // operation's lock, and a finishing operation calls back into the queue.
-    std::vector<std::shared_ptr<URLConnectionOperation>> toStart;
-    {
-        std::lock_guard lock(mutex_);
-        // In order, while there is room; a cancelled operation only needs
-        // starting to finish, so it takes no room.
-        while (!pending_.empty() && (pending_.front()->isCancelled() ||
-                                     static_cast<int>(running_.size()) < maxConcurrent_)) {
-            running_.push_back(pending_.front());
-            toStart.push_back(std::move(pending_.front()));
-            pending_.pop_front();
-        }
-        if (startCancelled) {
-            for (auto it = pending_.begin(); it != pending_.end();) {
-                if (!(*it)->isCancelled()) {
-                    ++it;
-                    continue;
-                }
-                running_.push_back(*it);
-                toStart.push_back(*it);
-                it = pending_.erase(it);
+    // One at a time, each started outside the queue's lock: starting takes
+    // the operation's lock, and a finishing operation calls back into the
+    // queue.
+    for (;;) {
+        std::shared_ptr<URLConnectionOperation> next;
+        {
+            std::lock_guard lock(mutex_);
+            // In order, while there is room; a cancelled operation only needs
+            // starting to finish, so it takes no room.
+            auto it = pending_.begin();
+            bool fits =
+                it != pending_.end() &&
+                ((*it)->isCancelled() || static_cast<int>(running_.size()) < maxConcurrent_);
+            if (!fits && startCancelled) {
+                it = std::find_if(pending_.begin(), pending_.end(),
+                                  [](const auto& operation) { return operation->isCancelled(); });
+                fits = it != pending_.end();
             }
+            if (!fits) return;
+            next = std::move(*it);
+            pending_.erase(it);
+            running_.push_back(next);
         }
+        next->start();
     }
-    for (auto& operation : toStart) operation->start();
 }
 
 void OperationQueue::operationDidFinish(URLConnectionOperation* operation) {

@@ -36,10 +36,11 @@ FileOutputStream::~FileOutputStream() {
 bool FileOutputStream::failWithErrno(const char* what) {
     int code = errno;
     if (!error_) {
-        error_ = ErrorRecord{kPOSIXErrorDomain, code,
-                             std::string("Cannot ") + what + " " + path_ + ": " +
-                                 std::strerror(code),
-                             {{"path", path_}}};
+        error_ =
+            ErrorRecord{kPOSIXErrorDomain,
+                        code,
+                        std::string("Cannot ") + what + " " + path_ + ": " + std::strerror(code),
+                        {{"path", path_}}};
     }
     return false;
 }

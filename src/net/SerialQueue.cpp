@@ -32,16 +32,19 @@ void SerialQueue::run() {
     // Thread names are limited to 15 characters: keep the label's tail.
     std::string name = label_.size() > 15 ? label_.substr(label_.size() - 15) : label_;
     pthread_setname_np(pthread_self(), name.c_str());
+    std::deque<Task> batch;
     for (;;) {
-        Task task;
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
             if (tasks_.empty()) return;
-            task = std::move(tasks_.front());
-            tasks_.pop_front();
+            batch.swap(tasks_);
         }
-        task();
+        // What the tasks hand on (callbacks for the main thread) wakes its
+        // receiver once for the whole batch.
+        wakeups::Batch wakeups;
+        for (auto& task : batch) task();
+        batch.clear();
     }
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/WakeupBatch.h"
+
 namespace plastinka {
 
 void ManualMainQueue::post(Task task) {
@@ -10,7 +12,9 @@ void ManualMainQueue::post(Task task) {
         std::lock_guard lock(mutex_);
         tasks_.push_back(std::move(task));
     }
-    posted_.notify_all();
+    // Like an event loop's wake-up, coalesced when the poster batches.
+    wakeups::request(
+        this, [](void* queue) { static_cast<ManualMainQueue*>(queue)->posted_.notify_all(); });
 }
 
 TimerHandle ManualMainQueue::schedule(double seconds, double period, Task task) {

@@ -1,9 +1,9 @@
-#include "platform/WakeupBatch.h"
-
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
+
+#include "platform/WakeupBatch.h"
 
 namespace plastinka {
 namespace {

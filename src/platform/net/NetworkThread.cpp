@@ -130,11 +130,12 @@ void NetworkThread::Impl::finishTransfers() {
     }
 }
 
-bool NetworkThread::Impl::hasWorkNow() {
-    {
-        std::lock_guard lock(mutex);
-        if (!tasks.empty()) return true;
-    }
+bool NetworkThread::Impl::hasTasks() {
+    std::lock_guard lock(mutex);
+    return !tasks.empty();
+}
+
+bool NetworkThread::Impl::hasReadySockets() {
     int ready = 0;
     curl_multi_poll(multi, nullptr, 0, 0, &ready);
     return ready > 0;
@@ -153,19 +154,19 @@ void NetworkThread::Impl::run() {
             // of once per finished transfer.
             wakeups::Batch batch;
             auto deadline = Clock::now() + kLongestBatch;
-            do {
+            bool more = true;
+            while (more && !stopping) {
                 runTasks();
                 int running = 0;
                 curl_multi_perform(multi, &running);
                 finishTransfers();
-                runTasks();
-            } while (!stopping && Clock::now() < deadline && hasWorkNow());
+                // Transfers started by what just finished (a queue moving
+                // on) go out at once, before anyone is woken.
+                more = hasTasks() || (Clock::now() < deadline && hasReadySockets());
+            }
         }
         if (stopping) break;
-        {
-            std::lock_guard lock(mutex);
-            if (!tasks.empty()) continue;
-        }
+        if (hasTasks()) continue;
         curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
 }

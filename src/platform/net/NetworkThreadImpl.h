@@ -46,8 +46,9 @@ struct NetworkThread::Impl {
     void run();
     void runTasks();
     void finishTransfers();
-    // Whether a task is queued or a transfer's socket is ready right now.
-    bool hasWorkNow();
+    bool hasTasks();
+    // Whether a transfer's socket is ready right now (does not wait).
+    bool hasReadySockets();
 
     std::mutex mutex;
     std::vector<Task> tasks;

@@ -19,21 +19,22 @@ constexpr std::size_t kMaximumHeaderBytes = 256 * 1024;
 constexpr long kMaximumRedirects = 16;
 constexpr long kReceiveBufferSize = 16 * 1024;
 
-std::string trim(std::string_view text) {
+std::string_view trim(std::string_view text) {
     auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos) return {};
     auto last = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(first, last - first + 1));
+    return text.substr(first, last - first + 1);
 }
 
-std::string lower(std::string text) {
-    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
+std::string lower(std::string_view text) {
+    std::string lowered(text);
+    for (auto& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lowered;
 }
 
-std::string field(const HeaderFields& fields, const char* name) {
+std::string_view field(const HeaderFields& fields, std::string_view name) {
     auto it = fields.find(name);
-    return it == fields.end() ? std::string() : it->second;
+    return it == fields.end() ? std::string_view() : std::string_view(it->second);
 }
 
 }  // namespace
@@ -195,15 +196,15 @@ URLResponse URLConnection::Impl::makeResponse() {
     // Headers after this point can only be trailers, which are not reported.
     response.headerFields = std::move(headers);
     const HeaderFields& fields = response.headerFields;
-    std::string type = field(fields, "Content-Type");
+    std::string_view type = field(fields, "Content-Type");
     auto semicolon = type.find(';');
     response.mimeType = lower(trim(type.substr(0, semicolon)));
-    while (semicolon != std::string::npos) {
+    while (semicolon != std::string_view::npos) {
         auto next = type.find(';', semicolon + 1);
-        std::string parameter = trim(
-            type.substr(semicolon + 1, next == std::string::npos ? next : next - semicolon - 1));
-        if (lower(parameter.substr(0, 8)) == "charset=") {
-            std::string charset = trim(parameter.substr(8));
+        std::string_view parameter = trim(type.substr(
+            semicolon + 1, next == std::string_view::npos ? next : next - semicolon - 1));
+        if (parameter.size() >= 8 && lower(parameter.substr(0, 8)) == "charset=") {
+            std::string_view charset = trim(parameter.substr(8));
             if (charset.size() >= 2 && charset.front() == '"' && charset.back() == '"') {
                 charset = charset.substr(1, charset.size() - 2);
             }
@@ -212,11 +213,11 @@ URLResponse URLConnection::Impl::makeResponse() {
         semicolon = next;
     }
     std::string encoding = lower(trim(field(fields, "Content-Encoding")));
-    std::string length = trim(field(fields, "Content-Length"));
+    std::string_view length = trim(field(fields, "Content-Length"));
     bool decoded = !encoding.empty() && encoding != "identity";
     if (!decoded && !length.empty() &&
-        length.find_first_not_of("0123456789") == std::string::npos && length.size() < 19) {
-        response.expectedContentLength = std::stoll(length);
+        length.find_first_not_of("0123456789") == std::string_view::npos && length.size() < 19) {
+        response.expectedContentLength = std::stoll(std::string(length));
     }
     return response;
 }
@@ -245,10 +246,13 @@ std::size_t URLConnection::Impl::onHeader(const char* data, std::size_t length) 
     }
     auto colon = line.find(':');
     if (colon != std::string_view::npos) {
-        std::string name = trim(line.substr(0, colon));
-        std::string value = trim(line.substr(colon + 1));
-        auto [it, inserted] = headers.emplace(name, value);
-        if (!inserted) it->second += ", " + value;
+        std::string_view name = trim(line.substr(0, colon));
+        std::string_view value = trim(line.substr(colon + 1));
+        if (auto it = headers.find(name); it != headers.end()) {
+            it->second.append(", ").append(value);
+        } else {
+            headers.emplace(std::string(name), std::string(value));
+        }
     }
     return length;
 }

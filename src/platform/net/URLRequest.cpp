@@ -15,7 +15,7 @@ inline unsigned char lowerAscii(char c) {
 
 }  // namespace
 
-bool HeaderNameLess::operator()(const std::string& a, const std::string& b) const {
+bool HeaderNameLess::operator()(std::string_view a, std::string_view b) const {
     std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
         unsigned char x = lowerAscii(a[i]), y = lowerAscii(b[i]);

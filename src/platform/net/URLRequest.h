@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace plastinka {
 
 // Header names compare without regard to case, as HTTP wants.
 struct HeaderNameLess {
-    bool operator()(const std::string& a, const std::string& b) const;
+    using is_transparent = void;  // looks up names without making strings
+    bool operator()(std::string_view a, std::string_view b) const;
 };
 using HeaderFields = std::map<std::string, std::string, HeaderNameLess>;
 
