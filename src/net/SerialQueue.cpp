@@ -15,7 +15,7 @@ SerialQueue::~SerialQueue() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    wake_.notify_all();
+    wake_->notify_all();
     thread_.join();
 }
 
@@ -24,8 +24,7 @@ void SerialQueue::post(Task task) {
         std::lock_guard lock(mutex_);
         tasks_.push_back(std::move(task));
     }
-    wakeups::request(this,
-                     [](void* queue) { static_cast<SerialQueue*>(queue)->wake_.notify_one(); });
+    wakeups::notifyAll(wake_);
 }
 
 void SerialQueue::run() {
@@ -36,7 +35,7 @@ void SerialQueue::run() {
     for (;;) {
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+            wake_->wait(lock, [this] { return stopping_ || !tasks_.empty(); });
             if (tasks_.empty()) return;
             batch.swap(tasks_);
         }

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,7 +37,8 @@ class SerialQueue {
 
     std::string label_;
     std::mutex mutex_;
-    std::condition_variable wake_;
+    // Shared: a poster's batch may notify it after the queue is gone.
+    std::shared_ptr<std::condition_variable> wake_ = std::make_shared<std::condition_variable>();
     std::deque<Task> tasks_;
     bool stopping_ = false;
     std::thread thread_;

@@ -13,8 +13,7 @@ void ManualMainQueue::post(Task task) {
         tasks_.push_back(std::move(task));
     }
     // Like an event loop's wake-up, coalesced when the poster batches.
-    wakeups::request(
-        this, [](void* queue) { static_cast<ManualMainQueue*>(queue)->posted_.notify_all(); });
+    wakeups::notifyAll(posted_);
 }
 
 TimerHandle ManualMainQueue::schedule(double seconds, double period, Task task) {
@@ -97,7 +96,7 @@ bool ManualMainQueue::runUntil(const std::function<bool()>& done, double realTim
         runPending();
         if (done()) return true;
         std::unique_lock lock(mutex_);
-        if (!posted_.wait_until(lock, deadline, [&] { return !tasks_.empty(); })) {
+        if (!posted_->wait_until(lock, deadline, [&] { return !tasks_.empty(); })) {
             lock.unlock();
             runPending();
             return done();

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -51,7 +52,8 @@ class ManualMainQueue final : public MainQueue {
     bool takeDueTimer(double limit, Timer& out);
 
     mutable std::mutex mutex_;
-    std::condition_variable posted_;
+    // Shared: a poster's batch may notify it after the queue is gone.
+    std::shared_ptr<std::condition_variable> posted_ = std::make_shared<std::condition_variable>();
     std::deque<Task> tasks_;
     std::vector<Timer> timers_;
     double now_ = 0.0;

@@ -8,14 +8,9 @@ namespace plastinka::wakeups {
 
 namespace {
 
-struct Pending {
-    void* target;
-    void (*wake)(void*);
-};
-
 struct ThreadBatch {
     int depth = 0;
-    std::vector<Pending> pending;
+    std::vector<std::shared_ptr<std::condition_variable>> pending;
 };
 
 thread_local ThreadBatch current;
@@ -26,20 +21,21 @@ Batch::Batch() { ++current.depth; }
 
 Batch::~Batch() {
     if (--current.depth > 0) return;
-    // A wake-up may post again (and so ask for another): take the list first.
+    // Taken first: a woken consumer cannot post back into this list, but a
+    // later batch on this thread starts from an empty one.
     auto pending = std::exchange(current.pending, {});
-    for (const auto& item : pending) item.wake(item.target);
+    for (const auto& signal : pending) signal->notify_all();
 }
 
-void request(void* target, void (*wake)(void*)) {
+void notifyAll(const std::shared_ptr<std::condition_variable>& signal) {
     if (current.depth == 0) {
-        wake(target);
+        signal->notify_all();
         return;
     }
     auto& pending = current.pending;
-    bool asked = std::any_of(pending.begin(), pending.end(),
-                             [target](const Pending& item) { return item.target == target; });
-    if (!asked) pending.push_back({target, wake});
+    if (std::find(pending.begin(), pending.end(), signal) == pending.end()) {
+        pending.push_back(signal);
+    }
 }
 
 }  // namespace plastinka::wakeups
