@@ -87,36 +87,6 @@ long currentRssKb() {
 
 void resetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// 2000 JSON GETs through the client; the rate, in requests per second.
-// `main` delivers the callbacks: a plain manual queue for the rate, or the
-// timing wrapper when the delivery delay is measured.
-template <typename Queue>
-double clientRequestRate(const std::string& base, Queue& main, ManualMainQueue& driver) {
-    HTTPClientOptions options;
-    options.monitorReachability = false;
-    HTTPClient client(main, base, options);
-    client.registerHTTPOperationClass(JSONRequestOperation::kind());
-    int done = 0;
-    int failed = 0;
-    auto start = Clock::now();
-    for (int i = 0; i < kRequests; ++i) {
-        client.getPath(
-            "small.json", {},
-            [&](HTTPRequestOperation&, const ResponseValue& value) {
-                ++done;
-                if (!value.json) ++failed;
-            },
-            [&](HTTPRequestOperation&, const ErrorRecord&) {
-                ++done;
-                ++failed;
-            });
-    }
-    driver.runUntil([&] { return done == kRequests; }, 300);
-    double elapsed = seconds(start);
-    if (failed) std::fprintf(stderr, "client: %d requests failed\n", failed);
-    return kRequests / elapsed;
-}
-
 // CPU time each thread of this process has used so far, in microseconds,
 // summed by thread name ("main" for the main thread; the server's threads
 // share the program's name).
@@ -170,17 +140,63 @@ std::string describeCpu(const std::map<std::string, double>& total, int requests
     return line;
 }
 
+// 2000 JSON GETs through the client, all asked for at once (the queue runs
+// four at a time); the rate, in requests per second.
 double clientRequestRate(const std::string& base) {
     ManualMainQueue main;
-    return clientRequestRate(base, main, main);
+    HTTPClientOptions options;
+    options.monitorReachability = false;
+    HTTPClient client(main, base, options);
+    client.registerHTTPOperationClass(JSONRequestOperation::kind());
+    int done = 0;
+    int failed = 0;
+    auto start = Clock::now();
+    for (int i = 0; i < kRequests; ++i) {
+        client.getPath(
+            "small.json", {},
+            [&](HTTPRequestOperation&, const ResponseValue& value) {
+                ++done;
+                if (!value.json) ++failed;
+            },
+            [&](HTTPRequestOperation&, const ErrorRecord&) {
+                ++done;
+                ++failed;
+            });
+    }
+    main.runUntil([&] { return done == kRequests; }, 300);
+    double elapsed = seconds(start);
+    if (failed) std::fprintf(stderr, "client: %d requests failed\n", failed);
+    return kRequests / elapsed;
 }
 
-// The median time a callback waits on the main queue, in microseconds,
-// from a round of its own: the timing wrapper costs the main thread work
-// that the rate rounds do not carry.
+// The median time a callback waits on the main queue, in microseconds. The
+// requests of this round are issued from the callbacks, four in flight, so
+// the main thread is idle whenever one arrives (as a player's is) and the
+// wait is what delivery itself adds; the timing wrapper costs the main
+// thread work that the rate rounds do not carry.
 double medianDeliveryDelay(const std::string& base) {
     TimedMainQueue main;
-    clientRequestRate(base, main, main.inner);
+    HTTPClientOptions options;
+    options.monitorReachability = false;
+    HTTPClient client(main, base, options);
+    client.registerHTTPOperationClass(JSONRequestOperation::kind());
+    int issued = 0;
+    int done = 0;
+    std::function<void()> issue = [&] {
+        ++issued;
+        client.getPath(
+            "small.json", {},
+            [&](HTTPRequestOperation&, const ResponseValue&) {
+                ++done;
+                if (issued < kRequests) issue();
+            },
+            [&](HTTPRequestOperation&, const ErrorRecord&) {
+                ++done;
+                if (issued < kRequests) issue();
+            });
+    };
+    for (int i = 0; i < kInFlight; ++i) issue();
+    main.inner.runUntil([&] { return done == kRequests; }, 300);
     auto delays = main.delays;
     if (delays.empty()) return 0;
     std::nth_element(delays.begin(), delays.begin() + delays.size() / 2, delays.end());

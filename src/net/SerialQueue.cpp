@@ -39,9 +39,8 @@ void SerialQueue::run() {
             if (tasks_.empty()) return;
             batch.swap(tasks_);
         }
-        // What the tasks hand on (callbacks for the main thread) wakes its
-        // receiver once for the whole batch.
-        wakeups::Batch wakeups;
+        // What a task hands on (a callback for the main thread) wakes its
+        // receiver at once: each callback is due as soon as it is decoded.
         for (auto& task : batch) task();
         batch.clear();
     }

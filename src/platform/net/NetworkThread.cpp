@@ -135,17 +135,11 @@ bool NetworkThread::Impl::hasTasks() {
     return !tasks.empty();
 }
 
-bool NetworkThread::Impl::hasReadySockets() {
-    int ready = 0;
-    curl_multi_poll(multi, nullptr, 0, 0, &ready);
-    return ready > 0;
-}
-
 void NetworkThread::Impl::run() {
     pthread_setname_np(pthread_self(), "plastinka-net");
     using Clock = std::chrono::steady_clock;
     // How long completions may wait for the threads they are handed to while
-    // this thread stays busy; it is woken for them at the latest then.
+    // this thread keeps starting transfers; they are woken then at the latest.
     constexpr auto kLongestBatch = std::chrono::milliseconds(1);
     while (!stopping) {
         {
@@ -162,7 +156,7 @@ void NetworkThread::Impl::run() {
                 finishTransfers();
                 // Transfers started by what just finished (a queue moving
                 // on) go out at once, before anyone is woken.
-                more = hasTasks() || (Clock::now() < deadline && hasReadySockets());
+                more = hasTasks() && Clock::now() < deadline;
             }
         }
         if (stopping) break;

@@ -47,8 +47,6 @@ struct NetworkThread::Impl {
     void runTasks();
     void finishTransfers();
     bool hasTasks();
-    // Whether a transfer's socket is ready right now (does not wait).
-    bool hasReadySockets();
 
     std::mutex mutex;
     std::vector<Task> tasks;
