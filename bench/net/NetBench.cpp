@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -140,19 +141,26 @@ std::string describeCpu(const std::map<std::string, double>& total, int requests
     return line;
 }
 
+// A client as the player makes it: JSON operations registered; no
+// reachability monitor, which a benchmark has no use for.
+std::unique_ptr<HTTPClient> makeClient(MainQueue& main, const std::string& base) {
+    HTTPClientOptions options;
+    options.monitorReachability = false;
+    auto client = std::make_unique<HTTPClient>(main, base, options);
+    client->registerHTTPOperationClass(JSONRequestOperation::kind());
+    return client;
+}
+
 // 2000 JSON GETs through the client, all asked for at once (the queue runs
 // four at a time); the rate, in requests per second.
 double clientRequestRate(const std::string& base) {
     ManualMainQueue main;
-    HTTPClientOptions options;
-    options.monitorReachability = false;
-    HTTPClient client(main, base, options);
-    client.registerHTTPOperationClass(JSONRequestOperation::kind());
+    auto client = makeClient(main, base);
     int done = 0;
     int failed = 0;
     auto start = Clock::now();
     for (int i = 0; i < kRequests; ++i) {
-        client.getPath(
+        client->getPath(
             "small.json", {},
             [&](HTTPRequestOperation&, const ResponseValue& value) {
                 ++done;
@@ -176,15 +184,12 @@ double clientRequestRate(const std::string& base) {
 // thread work that the rate rounds do not carry.
 double medianDeliveryDelay(const std::string& base) {
     TimedMainQueue main;
-    HTTPClientOptions options;
-    options.monitorReachability = false;
-    HTTPClient client(main, base, options);
-    client.registerHTTPOperationClass(JSONRequestOperation::kind());
+    auto client = makeClient(main, base);
     int issued = 0;
     int done = 0;
     std::function<void()> issue = [&] {
         ++issued;
-        client.getPath(
+        client->getPath(
             "small.json", {},
             [&](HTTPRequestOperation&, const ResponseValue&) {
                 ++done;
@@ -212,11 +217,9 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* out) 
 // that the bare loop asks the server exactly the same.
 std::vector<std::string> clientHeaderLines() {
     ManualMainQueue main;
-    HTTPClientOptions options;
-    options.monitorReachability = false;
-    HTTPClient client(main, "http://127.0.0.1/", options);
+    auto request = makeClient(main, "http://127.0.0.1/")->requestWithMethod("GET", "small.json");
     std::vector<std::string> lines;
-    for (const auto& [name, value] : client.requestWithMethod("GET", "small.json").headers) {
+    for (const auto& [name, value] : request.headers) {
         lines.push_back(name + ": " + value);
     }
     return lines;
