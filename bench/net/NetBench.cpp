@@ -368,22 +368,30 @@ int main(int argc, char** argv) {
     while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::string base = "http://127.0.0.1:" + std::to_string(port) + "/";
 
-    // Warm up both paths (connections, threads, allocator), then take the
-    // best of several alternating rounds: the machines are shared and noisy.
-    double client = 0, bare = 0, medianDelayUs = 0;
+    // Warm up both paths (connections, threads, allocator), then run
+    // alternating rounds. The machines are shared and their speed drifts
+    // from second to second: each client round is compared with the bare
+    // round right after it, and the ratio is the median of those pairs.
+    double client = 0, bare = 0, ratio = 0, medianDelayUs = 0;
     std::map<std::string, double> clientCpu, bareCpu;
-    constexpr int kRounds = 10;
+    constexpr int kRounds = 15;
     if (only != "download") {
         clientRequestRate(base);
         bareCurlRequestRate(base + "small.json");
+        std::vector<double> ratios;
         for (int round = 0; round < kRounds; ++round) {
             auto before = threadCpu();
-            client = std::max(client, clientRequestRate(base));
+            double clientRound = clientRequestRate(base);
             addCpuSince(before, clientCpu);
             before = threadCpu();
-            bare = std::max(bare, bareCurlRequestRate(base + "small.json"));
+            double bareRound = bareCurlRequestRate(base + "small.json");
             addCpuSince(before, bareCpu);
+            client = std::max(client, clientRound);
+            bare = std::max(bare, bareRound);
+            ratios.push_back(clientRound / bareRound);
         }
+        std::nth_element(ratios.begin(), ratios.begin() + kRounds / 2, ratios.end());
+        ratio = ratios[kRounds / 2];
         medianDelayUs = medianDeliveryDelay(base);
     }
     long peakMb = 0, discardPeakMb = 0;
@@ -405,8 +413,10 @@ int main(int argc, char** argv) {
             "requests  HTTPClient (JSON, 4 in flight)    %9.0f req/s  (best of %d rounds)\n",
             client, kRounds);
         std::printf("requests  bare curl multi loop (4 handles)  %9.0f req/s\n", bare);
-        std::printf("ratio     requests client/curl              %9.2f  (goal >= 0.80)\n",
-                    client / bare);
+        std::printf(
+            "ratio     requests client/curl              %9.2f  (goal >= 0.80; median of"
+            " %d paired rounds, best/best %.2f)\n",
+            ratio, kRounds, client / bare);
         std::printf("delivery  main-thread delay per callback    %9.1f us median  (goal < 1000)\n",
                     medianDelayUs);
         std::printf("cpu       per request, client rounds  %s\n",
