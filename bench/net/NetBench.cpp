@@ -1,7 +1,8 @@
 // Network transport benchmark, against a local server in this process:
 //  1. 2000 small JSON GETs through HTTPClient (4 in flight, JSON decoded,
-//     callbacks on the main queue) versus the same through a bare curl
-//     multi loop with 4 handles;
+//     callbacks on the main queue) versus the same requests through a bare
+//     curl multi loop with 4 handles, in alternating rounds, with the CPU
+//     each thread spends per request;
 //  2. a 200 MB download through a raw request operation versus
 //     `curl -o /dev/null`: the operation's body goes to /dev/null too (a file
 //     output stream), and, as a second figure, to memory (the default)
