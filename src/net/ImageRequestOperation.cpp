@@ -6,6 +6,7 @@
 
 #include "net/SerialQueue.h"
 #include "platform/Log.h"
+#include "platform/WakeupBatch.h"
 
 namespace plastinka {
 
@@ -95,6 +96,9 @@ void ImageRequestOperation::setCompletionBlockWithSuccess(SuccessCallback succes
                         self->dispatchFailure(std::move(failure), *error);
                         return;
                     }
+                    // Decoding an image takes a while: images already
+                    // decoded in this batch go out first.
+                    wakeups::flush();
                     self->responseImage();
                     self->dispatchSuccess(std::move(success));
                 });

@@ -2,10 +2,14 @@
 
 #include "json/KtJsonParser.h"
 #include "net/SerialQueue.h"
+#include "platform/WakeupBatch.h"
 
 namespace plastinka {
 
 namespace {
+
+// A body this long takes a noticeable while to decode (about a millisecond).
+constexpr std::size_t kLongDecodeBytes = 64 * 1024;
 
 std::shared_ptr<HTTPRequestOperation> makeJSON(MainQueue& mainQueue, URLRequest request) {
     return JSONRequestOperation::create(mainQueue, std::move(request));
@@ -82,6 +86,9 @@ void JSONRequestOperation::setCompletionBlockWithSuccess(SuccessCallback success
             SerialQueue::jsonProcessing().post(
                 [self, success = std::move(success), failure = std::move(failure)]() mutable {
                     if (self->isCancelled()) return;
+                    // Callbacks already decoded in this batch go out before a
+                    // long decode.
+                    if (self->responseData().size() > kLongDecodeBytes) wakeups::flush();
                     self->responseJSON();
                     if (auto error = self->JSONError()) {
                         self->dispatchFailure(std::move(failure), *error);

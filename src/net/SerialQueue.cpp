@@ -39,8 +39,10 @@ void SerialQueue::run() {
             if (tasks_.empty()) return;
             batch.swap(tasks_);
         }
-        // What a task hands on (a callback for the main thread) wakes its
-        // receiver at once: each callback is due as soon as it is decoded.
+        // What the tasks hand on (callbacks for the main thread) wakes its
+        // receiver once for the whole batch; a task about to do slow work
+        // flushes first (wakeups::flush), so nothing waits for that.
+        wakeups::Batch wakeups;
         for (auto& task : batch) task();
         batch.clear();
     }

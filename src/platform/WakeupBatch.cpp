@@ -20,9 +20,12 @@ thread_local ThreadBatch current;
 Batch::Batch() { ++current.depth; }
 
 Batch::~Batch() {
-    if (--current.depth > 0) return;
-    // Taken first: a woken consumer cannot post back into this list, but a
-    // later batch on this thread starts from an empty one.
+    if (--current.depth == 0) flush();
+}
+
+void flush() {
+    // Taken first: a notified signal must not be notified twice when a
+    // later batch on this thread ends.
     auto pending = std::exchange(current.pending, {});
     for (const auto& signal : pending) signal->notify_all();
 }

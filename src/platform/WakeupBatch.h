@@ -21,6 +21,11 @@ class Batch {
     Batch& operator=(const Batch&) = delete;
 };
 
+// Inside a Batch: notifies the signals held back so far now, and goes on
+// batching. For a loop about to do something slow, so that what it already
+// handed over does not wait for that.
+void flush();
+
 // Notifies every waiter on `signal` now, or, inside a Batch on this thread,
 // once when the batch ends. A held-back signal is kept alive by the batch, so
 // the consumer it belongs to may be gone by then.

@@ -80,6 +80,19 @@ TEST(WakeupBatch, InsideNestedBatchesEachSignalWakesOnceWhenTheOutermostEnds) {
     EXPECT_EQ(second.wakes.load(), 1);
 }
 
+TEST(WakeupBatch, FlushNotifiesWhatWasHeldBackAndKeepsBatching) {
+    Sleeper sleeper;
+    {
+        wakeups::Batch batch;
+        wakeups::notifyAll(sleeper.signal);
+        wakeups::flush();
+        EXPECT_EQ(sleeper.wakesAfterAMoment(), 1);
+        wakeups::notifyAll(sleeper.signal);
+        EXPECT_EQ(sleeper.wakesAfterAMoment(), 1);
+    }
+    EXPECT_EQ(sleeper.wakesAfterAMoment(), 2);
+}
+
 TEST(WakeupBatch, AHeldBackSignalOutlivesItsOwner) {
     std::weak_ptr<std::condition_variable> watched;
     {
