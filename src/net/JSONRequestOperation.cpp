@@ -8,7 +8,8 @@ namespace plastinka {
 
 namespace {
 
-// A body this long takes a noticeable while to decode (about a millisecond).
+// A body this long takes long enough to decode (a tenth of a millisecond
+// and up) that callbacks decoded before it should not wait for it.
 constexpr std::size_t kLongDecodeBytes = 64 * 1024;
 
 std::shared_ptr<HTTPRequestOperation> makeJSON(MainQueue& mainQueue, URLRequest request) {
