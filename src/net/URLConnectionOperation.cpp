@@ -52,9 +52,7 @@ const OperationKind& URLConnectionOperation::kind() {
 }
 
 URLConnectionOperation::URLConnectionOperation(MainQueue& mainQueue, URLRequest request)
-    : mainQueue_(mainQueue),
-      request_(std::make_shared<const URLRequest>(std::move(request))),
-      outputStream_(std::make_shared<MemoryOutputStream>()) {}
+    : mainQueue_(mainQueue), request_(std::make_shared<const URLRequest>(std::move(request))) {}
 
 URLConnectionOperation::~URLConnectionOperation() = default;
 
@@ -140,7 +138,8 @@ void URLConnectionOperation::cancelConnection() {
 bool URLConnectionOperation::setOutputStream(std::shared_ptr<OutputStream> stream) {
     std::lock_guard guard(lock_);
     if (!stream || state_ != State::Ready || connection_) return false;
-    outputStream_ = std::move(stream);
+    chosenStream_ = std::move(stream);
+    outputStream_ = chosenStream_.get();
     return true;
 }
 

@@ -139,7 +139,10 @@ class URLConnectionOperation : public URLConnectionDelegate,
     State state_ = State::Ready;
     std::atomic<bool> cancelled_{false};
     std::optional<URLResponse> response_;
-    std::shared_ptr<OutputStream> outputStream_;
+    // The body goes to memory unless the owner chose another stream.
+    MemoryOutputStream memoryStream_;
+    std::shared_ptr<OutputStream> chosenStream_;
+    OutputStream* outputStream_ = &memoryStream_;
     std::string responseData_;
     std::atomic<std::size_t> responseBodyLength_{0};
     std::optional<std::string> responseString_;

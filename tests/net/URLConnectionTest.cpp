@@ -137,6 +137,15 @@ class URLConnectionTest : public ::testing::Test {
             res.set_header("Set-Cookie", "remixsid=abc123; Path=/");
             res.set_content("ok", "text/plain");
         });
+        // What the request carried: its own header, Expect, and body.
+        auto echoHeaders = [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content("set=" + req.get_header_value("X-Set") +
+                                " expect=" + req.get_header_value("Expect") +
+                                " multi=" + req.get_header_value("X-Multi") + " body=" + req.body,
+                            "text/plain");
+        };
+        s.Get("/echo-headers", echoHeaders);
+        s.Post("/echo-headers", echoHeaders);
         s.Get("/echo-cookie", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(req.get_header_value("Cookie"), "text/plain");
         });
@@ -163,6 +172,62 @@ TEST_F(URLConnectionTest, ReportsResponseThenDataThenFinished) {
     EXPECT_EQ(seen->response.expectedContentLength, 12);
     EXPECT_EQ(seen->response.headerFields.at("content-type"), "text/plain; charset=\"UTF-8\"");
     EXPECT_EQ(seen->body, "hello, world");
+}
+
+TEST(HeaderFieldsTest, NamesIgnoreCaseAndKeepTheirFirstSpelling) {
+    HeaderFields fields{{"User-Agent", "a"}, {"accept", "b"}};
+    fields["X-Token"] = "t";
+    EXPECT_FALSE(fields.emplace("user-agent", "other").second);
+    fields["ACCEPT"] = "c";
+    EXPECT_EQ(fields.at("USER-AGENT"), "a");
+    EXPECT_EQ(fields.count("x-token"), 1u);
+    EXPECT_EQ(fields.find("Missing"), fields.end());
+    EXPECT_THROW(fields.at("Missing"), std::out_of_range);
+    std::vector<std::pair<std::string, std::string>> listed(fields.begin(), fields.end());
+    EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::string>>{
+                          {"accept", "c"}, {"User-Agent", "a"}, {"X-Token", "t"}}));
+    EXPECT_EQ(fields.erase("x-TOKEN"), 1u);
+    EXPECT_EQ(fields.erase("x-token"), 0u);
+    EXPECT_EQ(fields.size(), 2u);
+}
+
+// Requests with different header sets, more sets than are kept built at
+// once and all in flight together: each server request carries its own.
+TEST_F(URLConnectionTest, EachRequestSendsItsOwnHeaders) {
+    constexpr int kRequests = 14;
+    std::vector<std::shared_ptr<RecordingDelegate>> delegates;
+    std::vector<std::shared_ptr<URLConnection>> connections;
+    std::vector<std::string> expected;
+    NetworkThread::shared().runAndWait([&] {
+        for (int i = 0; i < kRequests; ++i) {
+            auto request = get(server.url("/echo-headers"));
+            int set = i % 11;
+            request.headers["X-Set"] = std::to_string(set);
+            std::string body;
+            if (i % 5 == 0) {
+                request.method = "POST";
+                body = "payload" + std::to_string(i);
+                request.body = body;
+                request.headers["Content-Type"] = "text/plain";
+            }
+            // A value with a line break would add a header of its own.
+            if (i == 3) request.headers["X-Multi"] = "a\r\nX-Injected: 1";
+            expected.push_back("set=" + std::to_string(set) + " expect= multi= body=" + body);
+            auto delegate = std::make_shared<RecordingDelegate>();
+            auto connection = URLConnection::create(std::move(request), delegate);
+            connection->start();
+            delegates.push_back(delegate);
+            connections.push_back(connection);
+        }
+    });
+    for (int i = 0; i < kRequests; ++i) {
+        ASSERT_TRUE(delegates[i]->waitForEnd());
+        EXPECT_EQ(delegates[i]->body, expected[i]) << "request " << i;
+    }
+    for (const auto& headers : server.receivedHeaders()) {
+        EXPECT_EQ(headers.count("X-Injected"), 0u);
+    }
+    NetworkThread::shared().runAndWait([&] { connections.clear(); });
 }
 
 TEST_F(URLConnectionTest, DecodesGzipAndReportsUnknownLength) {

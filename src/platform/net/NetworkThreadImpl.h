@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/net/CurlHeaderLists.h"
 #include "platform/net/NetworkThread.h"
 
 namespace plastinka {
@@ -37,6 +38,7 @@ struct NetworkThread::Impl {
     CURL* takeEasyHandle(bool withCookies);
     void returnEasyHandle(CURL* easy);
     std::vector<CURL*> idleHandles;
+    CurlHeaderLists headerLists;
 
     CURLM* multi = nullptr;
     CURLSH* cookieShare = nullptr;

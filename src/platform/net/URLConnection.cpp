@@ -48,8 +48,7 @@ struct URLConnection::Impl final : CurlTransfer {
     std::weak_ptr<URLConnection> self;
 
     CURL* easy = nullptr;
-    curl_slist* headerList = nullptr;
-    std::string headerLine;  // reused while the header list is built
+    std::shared_ptr<curl_slist> headerList;  // curl reads it until the reset
     bool started = false;
     bool ended = false;
     bool responseDelivered = false;
@@ -73,10 +72,7 @@ struct URLConnection::Impl final : CurlTransfer {
             loop.returnEasyHandle(easy);
             easy = nullptr;
         }
-        if (headerList) {
-            curl_slist_free_all(headerList);
-            headerList = nullptr;
-        }
+        headerList.reset();
     }
 
     bool configure();
@@ -138,20 +134,9 @@ bool URLConnection::Impl::configure() {
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(request.body.size()));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
-        headerList = curl_slist_append(headerList, "Expect:");
     }
-    for (const auto& [name, value] : request.headers) {
-        if (name.find_first_of("\r\n:") != std::string::npos ||
-            value.find_first_of("\r\n") != std::string::npos) {
-            log::warning("network: header \"" + name + "\" holds a line break and is not sent");
-            continue;
-        }
-        headerLine.assign(name);
-        headerLine.append(value.empty() ? ";" : ": ");
-        headerLine.append(value);
-        headerList = curl_slist_append(headerList, headerLine.c_str());
-    }
-    if (headerList) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
+    headerList = loop.headerLists.listFor(request.headers, !request.body.empty());
+    if (headerList) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList.get());
 
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::headerCallback);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
@@ -238,6 +223,7 @@ std::size_t URLConnection::Impl::onHeader(const char* data, std::size_t length) 
     if (line.substr(0, 5) == "HTTP/") {
         // A new response begins (after an interim answer or a redirect).
         headers.clear();
+        headers.reserve(8);
         auto space = line.find(' ');
         status = space == std::string_view::npos
                      ? 0
@@ -291,8 +277,6 @@ void URLConnection::Impl::transferDone(CURLcode result) {
     fail(makeURLError(code, request.url, detail));
 }
 
-URLConnection::URLConnection(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-
 URLConnection::~URLConnection() = default;
 
 std::shared_ptr<URLConnection> URLConnection::create(
@@ -302,11 +286,16 @@ std::shared_ptr<URLConnection> URLConnection::create(
 
 std::shared_ptr<URLConnection> URLConnection::create(
     std::shared_ptr<const URLRequest> request, std::shared_ptr<URLConnectionDelegate> delegate) {
-    auto impl = std::make_unique<Impl>(std::move(request));
-    impl->delegate = std::move(delegate);
-    auto* raw = impl.get();
-    std::shared_ptr<URLConnection> connection(new URLConnection(std::move(impl)));
-    raw->self = connection;
+    // The connection and its state in one allocation.
+    struct Block {
+        Impl impl;
+        URLConnection connection{impl};
+        explicit Block(std::shared_ptr<const URLRequest> shared) : impl(std::move(shared)) {}
+    };
+    auto block = std::make_shared<Block>(std::move(request));
+    block->impl.delegate = std::move(delegate);
+    std::shared_ptr<URLConnection> connection(block, &block->connection);
+    block->impl.self = connection;
     return connection;
 }
 

@@ -52,8 +52,8 @@ class URLConnection {
     struct Impl;
 
   private:
-    explicit URLConnection(std::unique_ptr<Impl> impl);
-    std::unique_ptr<Impl> impl_;
+    explicit URLConnection(Impl& impl) : impl_(&impl) {}
+    Impl* impl_;  // made in one block with the connection, and freed with it
 };
 
 }  // namespace plastinka

@@ -1,18 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 
-namespace plastinka {
+#include "platform/net/HeaderFields.h"
 
-// Header names compare without regard to case, as HTTP wants.
-struct HeaderNameLess {
-    using is_transparent = void;  // looks up names without making strings
-    bool operator()(std::string_view a, std::string_view b) const;
-};
-using HeaderFields = std::map<std::string, std::string, HeaderNameLess>;
+namespace plastinka {
 
 // One HTTP request: what the URL connection sends.
 struct URLRequest {
