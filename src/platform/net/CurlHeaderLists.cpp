@@ -30,8 +30,7 @@ std::shared_ptr<curl_slist> buildList(const HeaderFields& headers, bool withBody
 
 }  // namespace
 
-std::shared_ptr<curl_slist> CurlHeaderLists::listFor(const HeaderFields& headers,
-                                                     bool withBody) {
+std::shared_ptr<curl_slist> CurlHeaderLists::listFor(const HeaderFields& headers, bool withBody) {
     if (headers.empty() && !withBody) return nullptr;
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
         if (it->withBody != withBody || it->headers != headers) continue;

@@ -38,9 +38,10 @@ HeaderFields::HeaderFields(std::initializer_list<value_type> fields) {
 }
 
 HeaderFields::iterator HeaderFields::lowerBound(std::string_view name) {
-    return std::lower_bound(
-        fields_.begin(), fields_.end(), name,
-        [](const value_type& field, std::string_view key) { return headerNameLess(field.first, key); });
+    return std::lower_bound(fields_.begin(), fields_.end(), name,
+                            [](const value_type& field, std::string_view key) {
+                                return headerNameLess(field.first, key);
+                            });
 }
 
 HeaderFields::iterator HeaderFields::find(std::string_view name) {
@@ -62,8 +63,7 @@ std::string& HeaderFields::operator[](std::string_view name) {
     return emplace(std::string(name), std::string()).first->second;
 }
 
-std::pair<HeaderFields::iterator, bool> HeaderFields::emplace(std::string name,
-                                                              std::string value) {
+std::pair<HeaderFields::iterator, bool> HeaderFields::emplace(std::string name, std::string value) {
     auto it = lowerBound(name);
     if (it != fields_.end() && sameName(it->first, name)) return {it, false};
     return {fields_.emplace(it, std::move(name), std::move(value)), true};

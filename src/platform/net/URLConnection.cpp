@@ -17,7 +17,9 @@ namespace {
 // may not grow past this; a server that sends more is treated as broken.
 constexpr std::size_t kMaximumHeaderBytes = 256 * 1024;
 constexpr long kMaximumRedirects = 16;
-constexpr long kReceiveBufferSize = 16 * 1024;
+// Large downloads (tracks) move several times faster with fewer, larger
+// reads; small answers never fill it, so they pay only the allocation.
+constexpr long kReceiveBufferSize = 100 * 1024;
 
 std::string_view trim(std::string_view text) {
     auto first = text.find_first_not_of(" \t\r\n");
