@@ -18,7 +18,9 @@ namespace {
 constexpr std::size_t kMaximumHeaderBytes = 256 * 1024;
 constexpr long kMaximumRedirects = 16;
 // Large downloads (tracks) move several times faster with fewer, larger
-// reads; small answers never fill it, so they pay only the allocation.
+// reads. Kept under malloc's 128 KB mmap threshold: curl allocates it for
+// every transfer, and a mapped buffer would cost each small request an
+// mmap, a munmap and a TLB shootdown across the process's threads.
 constexpr long kReceiveBufferSize = 100 * 1024;
 
 std::string_view trim(std::string_view text) {
