@@ -12,9 +12,23 @@
 
 namespace plastinka {
 
+namespace ui {
+class ImageButton;
+}
+
 class AppDelegate;
+class AudioPlayer;
 class HTTPClient;
 class ViewController;
+class SoundControlController;
+class TracksListController;
+class SettingsViewController;
+class DownloadsViewController;
+class SearchViewController;
+class PlayListsViewController;
+class PlayListViewController;
+class AddPlayListViewController;
+class AddItemsViewController;
 
 // The state every screen shares, made at start-up and owned by the
 // application. Each controller gets a reference to it; it is read and
@@ -52,6 +66,20 @@ struct Shared {
     QPixmap corner_icon_air;       // corner_icon_air.png
     QPixmap top_shadow;            // top_shadow.png
     QPixmap bottom_shadow;         // bottom_shadow.png
+
+    // The main screen's parts that other screens reach. Non-owning: the
+    // main screen owns them all and they live as long as it does.
+    ui::ImageButton* corner_button = nullptr;
+    SettingsViewController* settingsView = nullptr;
+    DownloadsViewController* downloadsView = nullptr;
+    SearchViewController* searchViewController = nullptr;
+    PlayListsViewController* playListsViewController = nullptr;
+    PlayListViewController* playListViewController = nullptr;
+    AddPlayListViewController* addPlayListViewController = nullptr;
+    AddItemsViewController* addItemsViewController = nullptr;
+    SoundControlController* controller = nullptr;  // the player panel
+    AudioPlayer* player = nullptr;                 // none until the first track
+    TracksListController* currentList = nullptr;   // the list on screen
 
     // The main screen's list state.
     int plMode = 0;  // which list the shared track list shows
