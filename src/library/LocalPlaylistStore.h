@@ -1,0 +1,88 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "json/Value.h"
+#include "platform/Files.h"
+
+namespace plastinka {
+
+struct Shared;
+
+// The playlists kept on this computer: the index file offline_pl.json (an
+// array of {"title", "album_id"}) and one content file per playlist,
+// "<documentsDirectory>/<album_id>.json", holding its track records in order.
+//
+// Every operation reads and writes whole files on the main thread and keeps
+// the shared in-memory copies (localAlbumsJSON, tempAlbumArray,
+// audioGetJSON) equal to what is stored:
+// - identifiers are made here (a UUID: letters, digits and "-") and checked
+//   again before one becomes a file name; an unsafe one is refused with a log
+//   line and nothing is written;
+// - a file that exists but does not hold what it should is renamed aside
+//   ("NAME.unreadable-<UTC>", logged) before it is replaced, never lost;
+// - files are replaced atomically; a failed write is logged with the path and
+//   the reason and the in-memory copy is read again from the file.
+class LocalPlaylistStore {
+  public:
+    explicit LocalPlaylistStore(Shared& shared);
+
+    // localAlbumsJSON = the index as stored (an empty list when absent or
+    // unreadable). Entries without a safe "album_id" string are still shown
+    // by the playlists screen but cannot be opened.
+    void loadLocalPlaylists();
+
+    // Appends a playlist named `name` (as typed; empty names are refused) to
+    // the index read afresh from the file. No content file is made. Returns
+    // the new identifier, or nothing when the index could not be written.
+    std::optional<std::string> addLocalPlaylist(std::string_view name);
+
+    // Removes the first index entry with this identifier and deletes its
+    // content file. False when the identifier is unsafe or the index could
+    // not be written (the content file is then kept).
+    bool removeLocalPlaylist(std::string_view albumId);
+
+    // tempAlbumArray = the playlist's records (an empty list when the file is
+    // absent or unreadable, or the identifier unsafe).
+    void loadPlaylistContent(std::string_view albumId);
+
+    // Appends `record` to tempAlbumArray and stores it as the content of
+    // plSomeId (logs "f_path: <path>"). The same record may be added again.
+    // The caller (the track list) reloads its rows afterwards.
+    bool appendPlaylistItem(const json::Value& record);
+
+    // Moves one record of audioGetJSON (the open playlist) from `fromIndex`
+    // to `toIndex` (logs "fromIndex: %d   toIndex: %d "), stores the result
+    // as the content of plSomeId and opens the playlist again, so
+    // tempAlbumArray and audioGetJSON hold what is stored.
+    bool movePlaylistItem(int fromIndex, int toIndex);
+
+    // Removes the first record of audioGetJSON whose aid (as decimal text)
+    // equals `aid`, stores the rest and opens the playlist again.
+    bool removePlaylistItem(std::string_view aid);
+
+    // The content file of a playlist, or nothing for an unsafe identifier.
+    std::optional<files::Path> contentPath(std::string_view albumId) const;
+    files::Path indexPath() const;
+
+    // A fresh identifier in UUID form ("1B4E28BA-2FA1-11D2-883F-0016D3CCA427").
+    static std::string makeIdentifier();
+    // Whether `id` may become a file name: 1–64 letters, digits and "-".
+    static bool isSafeIdentifier(std::string_view id);
+
+  private:
+    // The records of a content file or the entries of the index; nothing
+    // when the file is absent. A file that exists but is not a JSON array is
+    // moved aside (and logged) and reads as an empty list.
+    std::optional<json::Value> readList(const files::Path& path);
+    bool writeList(const files::Path& path, const json::Value& list);
+    // After a change of the open playlist: read it again from its file and
+    // show it (through the playlists screen when there is one).
+    void reopenPlaylist();
+
+    Shared& shared_;
+};
+
+}  // namespace plastinka
