@@ -20,7 +20,7 @@ class AppDelegate;
 class AudioPlayer;
 class HTTPClient;
 class ViewController;
-class SoundControlController;
+class PlayerControl;
 class TracksListController;
 class SettingsViewController;
 class DownloadsViewController;
@@ -77,9 +77,9 @@ struct Shared {
     PlayListViewController* playListViewController = nullptr;
     AddPlayListViewController* addPlayListViewController = nullptr;
     AddItemsViewController* addItemsViewController = nullptr;
-    SoundControlController* controller = nullptr;  // the player panel
-    AudioPlayer* player = nullptr;                 // none until the first track
-    TracksListController* currentList = nullptr;   // the list on screen
+    PlayerControl* controller = nullptr;          // the player panel (SoundControlController)
+    AudioPlayer* player = nullptr;                // none until the first track
+    TracksListController* currentList = nullptr;  // the list on screen
 
     // The main screen's list state.
     int plMode = 0;  // which list the shared track list shows
