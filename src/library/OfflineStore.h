@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "json/Value.h"
+#include "platform/Files.h"
+
+namespace plastinka {
+
+struct Shared;
+struct Services;
+struct ErrorRecord;
+
+// The downloaded recordings: `<aid>.mp3` files in the documents folder and
+// the list of their track records in offline.json, plus the downloads in
+// progress (`Shared::downloads` / `Shared::downloadsStatus`, keyed by url).
+//
+// File rules kept here and nowhere else:
+// - an MP3 file appears only complete, byte for byte what the server sent,
+//   in one atomic step (temporary file in the same folder, synced, renamed);
+// - offline.json is read whole before each change and rewritten whole and
+//   atomically; a file that does not parse is first renamed aside
+//   ("offline.json.unreadable-<UTC>") so its entries are never lost;
+// - only decimal aids become file names; any other aid is refused with a log
+//   line and nothing is written.
+//
+// Main thread only. Progress from the network thread is handed to the main
+// queue and applied there, only while its url is still downloading.
+class OfflineStore {
+  public:
+    OfflineStore(Shared& shared, const Services& services);
+    ~OfflineStore();
+
+    // Starts downloading the record's "url" into `<aid>.mp3`: shows
+    // "Загружаем трек...", enters the url in both download tables, tells the
+    // lists and starts the transfer. Answers false and does nothing else when
+    // the aid is not decimal, the record has no url, or the url is already
+    // downloading.
+    bool startTrackDownload(const json::Value& record);
+
+    // Appends the record to offline.json (duplicates allowed). Leaves the
+    // list as read (before the append) in `Shared::audioOfflineJSON`.
+    // Answers false, with the reason logged, when the file could not be written.
+    bool appendOfflineTrack(const json::Value& record);
+
+    // Removes the first record whose aid text is `aid` from offline.json and
+    // rewrites it (unchanged in content when none matches). The MP3 file is
+    // left alone: the caller deletes it (removeTrackFile).
+    bool removeOfflineTrack(std::string_view aid);
+
+    // Reads offline.json into `Shared::audioOfflineJSON` (none when missing or
+    // unparsable) and answers its records (empty list then).
+    json::Value readOfflineList();
+
+    // Whether `<aid>.mp3` exists: the one rule of "downloaded", whatever
+    // offline.json holds.
+    bool isDownloaded(std::string_view aid) const;
+    // Whether the url is in the download tables.
+    bool isDownloading(std::string_view url) const;
+
+    // documentsDirectory/<aid>.mp3, or none (logged) for an aid that is not a
+    // plain decimal number.
+    std::optional<files::Path> mp3Path(std::string_view aid) const;
+
+    // Deletes `<aid>.mp3`; errors are logged and otherwise ignored.
+    void removeTrackFile(std::string_view aid);
+
+    // Deletes every top-level "*.mp3" (case-sensitive) and offline.json.
+    // Failures are logged and otherwise ignored.
+    void clearCache();
+
+    // Whole percentage of `received` of `expected` bytes, computed in single
+    // precision with the fraction dropped; 0 when the length is unknown
+    // (expected <= 0), never negative, never above 100.
+    static int percentage(std::int64_t received, std::int64_t expected);
+
+    // The aid text of a record ("aid" as the service sent it), or none.
+    static std::optional<std::string> aidText(const json::Value& record);
+    // Whether the text is a plain decimal number (digits, optional leading '-').
+    static bool isDecimalAid(std::string_view aid);
+
+    // Called after a download starts and after it ends (either way), so the
+    // list on screen can reload its rows and the player its current row.
+    void setDownloadsChangedHandler(std::function<void()> handler);
+
+    // Called when a download ends: (record, whether the file was kept).
+    void setDownloadFinishedHandler(std::function<void(const json::Value&, bool ok)> handler);
+
+    OfflineStore(const OfflineStore&) = delete;
+    OfflineStore& operator=(const OfflineStore&) = delete;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace plastinka
