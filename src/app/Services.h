@@ -6,6 +6,7 @@ class MainQueue;
 class NotificationCenter;
 class NowPlaying;
 class AudioSession;
+class MediaEngine;
 class RandomSource;
 class RnProgressHUD;
 class ServiceApi;
@@ -30,6 +31,7 @@ struct Services {
     RandomSource* random = nullptr;
     NowPlaying* nowPlaying = nullptr;
     AudioSession* audioSession = nullptr;
+    MediaEngine* mediaEngine = nullptr;  // the sound output (--sink) every player uses
     RnProgressHUD* hud = nullptr;
     ui::NetworkActivityIndicator* networkIndicator = nullptr;
 };
