@@ -19,7 +19,7 @@ class ImageButton;
 class AppDelegate;
 class AudioPlayer;
 class HTTPClient;
-class ViewController;
+class MainScreen;
 class PlayerControl;
 class TracksListController;
 class SettingsViewController;
@@ -50,7 +50,7 @@ struct Shared {
     std::map<std::string, int> downloadsStatus;    // track url -> whole percentage
     json::Value tempAlbumArray = json::Value::list(std::vector<json::Value>{});
     std::shared_ptr<HTTPClient> get_audio_list_client;
-    ViewController* viewController = nullptr;
+    MainScreen* viewController = nullptr;  // the main screen (ViewController)
 
     // The images shared by the lists and bars, loaded once.
     QPixmap list_status_web;       // list1.png
