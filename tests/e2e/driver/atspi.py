@@ -1,29 +1,101 @@
-"""Reads the program's accessibility tree over AT-SPI (libatspi through GObject
-introspection, the library under python3-pyatspi) as plain snapshots."""
+"""Reads the program's accessibility tree as plain snapshots, speaking AT-SPI's
+D-Bus protocol on the accessibility bus directly (GIO). The calls for one
+level of the tree go out together and are answered together, so reading a
+screen costs a few round trips per level instead of several per element.
+libatspi (python3-pyatspi's library) is used only for its names of roles
+and states."""
 
-import os
 import re
 from dataclasses import dataclass, field
 
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, Gio, GLib  # noqa: E402
 
-_connected = False
+REGISTRY = ("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root")
+ACCESSIBLE = "org.a11y.atspi.Accessible"
+COMPONENT = "org.a11y.atspi.Component"
+TEXT = "org.a11y.atspi.Text"
+VALUE = "org.a11y.atspi.Value"
+ACTION = "org.a11y.atspi.Action"
+PROPERTIES = "org.freedesktop.DBus.Properties"
+COORD_SCREEN = 0
+
+_STATE_NAMES = {int(s): Atspi.StateType(s).value_nick
+                for s in range(int(Atspi.StateType.LAST_DEFINED))}
 
 
-def connect(a11y_address):
-    """Points libatspi at this world's accessibility bus. libatspi keeps one
-    connection per process, so a new world drops the previous one first."""
-    global _connected
-    if _connected:
-        Atspi.exit()
-    os.environ["AT_SPI_BUS_ADDRESS"] = a11y_address
-    Atspi.init()
-    # A frozen program must fail a read in seconds, not after D-Bus's 25 s.
-    Atspi.set_timeout(3000, 15000)
-    _connected = True
+def _role_name(role):
+    try:
+        return Atspi.role_get_name(Atspi.Role(role))
+    except ValueError:
+        return f"role {role}"
+
+
+def _states(words):
+    names = set()
+    for word_index, word in enumerate(words):
+        for bit in range(32):
+            if word & (1 << bit):
+                names.add(_STATE_NAMES.get(word_index * 32 + bit, f"state {word_index * 32 + bit}"))
+    return frozenset(names)
+
+
+class Bus:
+    """The accessibility bus, with calls sent in batches."""
+
+    def __init__(self, address, timeout_ms=3000):
+        self.timeout_ms = timeout_ms
+        self.context = GLib.MainContext.new()
+        self.context.push_thread_default()
+        try:
+            self.connection = Gio.DBusConnection.new_for_address_sync(
+                address,
+                Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+                | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+                None, None)
+        finally:
+            self.context.pop_thread_default()
+
+    def close(self):
+        try:
+            self.connection.close_sync(None)
+        except GLib.Error:
+            pass
+
+    def call_many(self, calls):
+        """Sends every call of `calls` — (bus name, path, interface, method,
+        parameters or None) — at once and returns their unpacked answers in
+        order (a GLib.Error in place of a failed one)."""
+        results = [None] * len(calls)
+        pending = [len(calls)]
+
+        def finished(connection, result, index):
+            try:
+                results[index] = connection.call_finish(result).unpack()
+            except GLib.Error as error:
+                results[index] = error
+            pending[0] -= 1
+
+        self.context.push_thread_default()
+        try:
+            for index, (bus, path, interface, method, params) in enumerate(calls):
+                self.connection.call(bus, path, interface, method, params, None,
+                                     Gio.DBusCallFlags.NONE, self.timeout_ms, None,
+                                     finished, index)
+            # Every call ends (answered, failed or timed out), so this loop does.
+            while pending[0]:
+                self.context.iteration(True)
+        finally:
+            self.context.pop_thread_default()
+        return results
+
+    def call(self, bus, path, interface, method, params=None):
+        result = self.call_many([(bus, path, interface, method, params)])[0]
+        if isinstance(result, GLib.Error):
+            raise result
+        return result
 
 
 @dataclass
@@ -38,9 +110,9 @@ class Text:
 
 @dataclass
 class Node:
-    """One showing element: role, name, description, text (editable or static
-    text content), value/minimum/maximum (sliders), states, extents in window
-    points and its showing children."""
+    """One showing element: role, name, description, text (of elements with
+    a text interface), value/minimum/maximum (sliders), states, extents in
+    window points and its showing children."""
 
     role: str
     name: str
@@ -55,7 +127,8 @@ class Node:
     minimum: float = None
     maximum: float = None
     children: list = field(default_factory=list)
-    acc: object = field(default=None, repr=False, compare=False)
+    ref: tuple = field(default=None, repr=False, compare=False)
+    bus: Bus = field(default=None, repr=False, compare=False)
 
     @property
     def center(self):
@@ -67,16 +140,18 @@ class Node:
             yield from child.walk()
 
     def set_value(self, value):
-        iface = self.acc.get_value_iface()
-        if iface is None:
+        """Sets the value through the value interface, as assistive
+        technology does."""
+        if self.value is None:
             raise RuntimeError(f"{self.role} '{self.name}' has no value interface")
-        return iface.set_current_value(float(value))
+        self.bus.call(self.ref[0], self.ref[1], PROPERTIES, "Set",
+                      GLib.Variant("(ssv)", (VALUE, "CurrentValue",
+                                             GLib.Variant("d", float(value)))))
 
     def do_action(self, index=0):
-        iface = self.acc.get_action_iface()
-        if iface is None or iface.get_n_actions() <= index:
-            raise RuntimeError(f"{self.role} '{self.name}' has no action {index}")
-        return iface.do_action(index)
+        """Runs one of its actions (0: the default, "press" for buttons)."""
+        return self.bus.call(self.ref[0], self.ref[1], ACTION, "DoAction",
+                             GLib.Variant("(i)", (index,)))[0]
 
     def __str__(self):
         extra = ""
@@ -86,10 +161,8 @@ class Node:
             extra += f" text={self.text!r}"
         if self.value is not None:
             extra += f" value={self.value} [{self.minimum}..{self.maximum}]"
-        return (
-            f"{self.role} {self.name!r}{extra} "
-            f"@({self.x:.0f},{self.y:.0f} {self.w:.0f}x{self.h:.0f})"
-        )
+        return (f"{self.role} {self.name!r}{extra} "
+                f"@({self.x:.0f},{self.y:.0f} {self.w:.0f}x{self.h:.0f})")
 
     def dump(self, indent=0):
         lines = ["  " * indent + str(self)]
@@ -98,67 +171,108 @@ class Node:
         return "\n".join(lines)
 
 
-def _states(acc):
-    states = set()
-    state_set = acc.get_state_set()
-    for state in state_set.get_states():
-        states.add(Atspi.StateType(state).value_nick)
-    return frozenset(states)
+def _property(ref, interface, name):
+    # One property per call: Qt 6.4's bridge crashes on Properties.GetAll.
+    return (ref[0], ref[1], PROPERTIES, "Get", GLib.Variant("(ss)", (interface, name)))
 
 
-def snapshot(acc, origin, scale, include_hidden=False):
-    """The showing subtree under `acc`, extents relative to `origin` (screen
-    pixels) and divided by `scale`, so they are window points."""
-    try:
-        states = _states(acc)
-    except gi.repository.GLib.Error:
+PER_NODE = 7
+
+
+def _basic_calls(ref):
+    bus, path = ref
+    return [
+        (bus, path, ACCESSIBLE, "GetRole", None),
+        (bus, path, ACCESSIBLE, "GetState", None),
+        (bus, path, ACCESSIBLE, "GetChildren", None),
+        (bus, path, ACCESSIBLE, "GetInterfaces", None),
+        _property(ref, ACCESSIBLE, "Name"),
+        _property(ref, ACCESSIBLE, "Description"),
+        (bus, path, COMPONENT, "GetExtents", GLib.Variant("(u)", (COORD_SCREEN,))),
+    ]
+
+
+def snapshot(bus, root, origin, per_point, include_hidden=False):
+    """The showing subtree under `root` (bus name, path), its extents made
+    relative to `origin` (screen units of the accessibility bus) and divided
+    by `per_point`, so they are window points."""
+    top = None
+    level = [(root, None)]
+    while level:
+        calls = []
+        for ref, _ in level:
+            calls += _basic_calls(ref)
+        answers = bus.call_many(calls)
+        built = []
+        extra_calls = []
+        for i, (ref, parent) in enumerate(level):
+            role, state, children, interfaces, name, description, extents = \
+                answers[i * PER_NODE : (i + 1) * PER_NODE]
+            if any(isinstance(a, GLib.Error) for a in (role, state, name)):
+                continue  # it went away while being read
+            states = _states(state[0])
+            if not include_hidden and "showing" not in states:
+                continue
+            x, y, w, h = extents[0] if not isinstance(extents, GLib.Error) else (0, 0, 0, 0)
+            node = Node(
+                role=_role_name(role[0]),
+                name=name[0] or "",
+                description="" if isinstance(description, GLib.Error) else description[0] or "",
+                states=states,
+                x=(x - origin[0]) / per_point,
+                y=(y - origin[1]) / per_point,
+                w=w / per_point,
+                h=h / per_point,
+                ref=ref,
+                bus=bus,
+            )
+            names = interfaces[0] if not isinstance(interfaces, GLib.Error) else []
+            if TEXT in names:
+                extra_calls.append((node, "text", (ref[0], ref[1], TEXT, "GetText",
+                                                   GLib.Variant("(ii)", (0, -1)))))
+            if VALUE in names:
+                for prop in ("CurrentValue", "MinimumValue", "MaximumValue"):
+                    extra_calls.append((node, prop, _property(ref, VALUE, prop)))
+            if parent is None:
+                top = node
+            else:
+                parent.children.append(node)
+            kids = children[0] if not isinstance(children, GLib.Error) else []
+            built += [((kid_bus, kid_path), node) for kid_bus, kid_path in kids]
+        if extra_calls:
+            results = bus.call_many([c for _, _, c in extra_calls])
+            for (node, kind, _), result in zip(extra_calls, results):
+                if isinstance(result, GLib.Error):
+                    continue
+                if kind == "text":
+                    node.text = result[0]
+                elif kind == "CurrentValue":
+                    node.value = result[0]
+                elif kind == "MinimumValue":
+                    node.minimum = result[0]
+                else:
+                    node.maximum = result[0]
+        level = built
+    return top
+
+
+def find_window(bus, title):
+    """(bus name, path, screen extents) of the top-level window titled
+    `title` among the applications on the bus, or None."""
+    apps = bus.call(*REGISTRY, ACCESSIBLE, "GetChildren")[0]
+    windows = []
+    for answer in bus.call_many([(a, p, ACCESSIBLE, "GetChildren", None) for a, p in apps]):
+        if not isinstance(answer, GLib.Error):
+            windows += answer[0]
+    if not windows:
         return None
-    if not include_hidden and "showing" not in states:
-        return None
-    r = acc.get_extents(Atspi.CoordType.SCREEN)
-    node = Node(
-        role=acc.get_role_name(),
-        name=acc.get_name() or "",
-        description=acc.get_description() or "",
-        states=states,
-        x=(r.x - origin[0]) / scale,
-        y=(r.y - origin[1]) / scale,
-        w=r.width / scale,
-        h=r.height / scale,
-        acc=acc,
-    )
-    text = acc.get_text_iface()
-    if text is not None:
-        node.text = text.get_text(0, text.get_character_count())
-    value = acc.get_value_iface()
-    if value is not None:
-        node.value = value.get_current_value()
-        node.minimum = value.get_minimum_value()
-        node.maximum = value.get_maximum_value()
-    for i in range(acc.get_child_count()):
-        child = acc.get_child_at_index(i)
-        if child is None:
-            continue
-        sub = snapshot(child, origin, scale, include_hidden)
-        if sub is not None:
-            node.children.append(sub)
-    return node
-
-
-def find_window(title):
-    """The top-level frame titled `title` among the applications on the bus."""
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        if app is None:
-            continue
-        try:
-            for j in range(app.get_child_count()):
-                win = app.get_child_at_index(j)
-                if win is not None and win.get_name() == title:
-                    return win
-        except gi.repository.GLib.Error:
-            continue
+    names = bus.call_many([(b, p, PROPERTIES, "Get", GLib.Variant("(ss)", (ACCESSIBLE, "Name")))
+                           for b, p in windows])
+    for ref, name in zip(windows, names):
+        if not isinstance(name, GLib.Error) and name[0] == title:
+            extents = bus.call(ref[0], ref[1], COMPONENT, "GetExtents",
+                               GLib.Variant("(u)", (COORD_SCREEN,)))[0]
+            return (ref, extents)
     return None
 
 

@@ -69,6 +69,7 @@ class World:
         self._atspi_per_point = 1.0
         self._extra_args = []
         self._mpris_bus = None
+        self._a11y = None
         self._files = []
 
     # ---- starting and stopping -------------------------------------------
@@ -83,9 +84,14 @@ class World:
         for sub in ("home", "run", "user", "service", "fb"):
             (self.dir / sub).mkdir(mode=0o700, exist_ok=True)
         self.set_network(network)
-        self._start_xvfb()
-        self._start_buses()
-        self._start_service()
+        # The X server, the buses and the service do not need each other:
+        # they start together, and are then waited for in turn.
+        xvfb_fd = self._spawn_xvfb()
+        self._spawn_buses()
+        self._spawn_service()
+        self._wait_xvfb(xvfb_fd)
+        self._wait_buses()
+        self._wait_service()
         if returning_user:
             self.write_settings(
                 {"access_token": self.token(user_id=1), "user_id": "1"}, merge=True
@@ -95,7 +101,7 @@ class World:
             self.startup_seconds = time.monotonic() - began
         return self
 
-    def _start_xvfb(self):
+    def _spawn_xvfb(self):
         read_fd, write_fd = os.pipe()
         self.xvfb = procs.spawn(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24",
@@ -104,6 +110,9 @@ class World:
             pass_fds=(write_fd,),
         )
         os.close(write_fd)
+        return read_fd
+
+    def _wait_xvfb(self, read_fd):
         try:
             number = procs.read_line(read_fd, time.monotonic() + 10, "Xvfb")
         finally:
@@ -111,14 +120,18 @@ class World:
         self.display = ":" + number.strip()
         os.environ["DISPLAY"] = self.display
 
-    def _start_buses(self):
+    def _spawn_buses(self):
         env = self._base_env()
+        # The bus is found through the session bus, not the X server.
+        env.pop("DISPLAY", None)
         self.bus = procs.spawn(
             ["dbus-run-session", "--", "sh", "-c",
              'echo "$DBUS_SESSION_BUS_ADDRESS"; exec "$0" --launch-immediately',
              AT_SPI_BUS_LAUNCHER],
             env=env, stdout=subprocess.PIPE, stderr=self._file("bus.log"),
         )
+
+    def _wait_buses(self):
         self.bus_address = procs.read_line(
             self.bus.stdout.fileno(), time.monotonic() + 10, "dbus-run-session")
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
@@ -140,15 +153,17 @@ class World:
                 return None
 
         address = self.wait_for(a11y_address, timeout=10, what="the accessibility bus")
-        atspi.connect(address)
+        self._a11y = atspi.Bus(address)
 
-    def _start_service(self):
+    def _spawn_service(self):
         self.service = procs.spawn(
             [self.service_path, "--data", str(self.dir / "service"), "--port", "0",
              "--tls", "--seed", "demo", "--admin"],
             env=self._base_env(), stdout=subprocess.PIPE,
             stderr=self._file("service.log"),
         )
+
+    def _wait_service(self):
         deadline = time.monotonic() + 15
         while self.service_url is None:
             line = procs.read_line(self.service.stdout.fileno(), deadline, "plastinka-service")
@@ -208,9 +223,14 @@ class World:
                 raise ProgramEnded(
                     f"the program ended with {self.program.returncode} before its window "
                     f"showed; its log:\n" + "\n".join(self.log_lines()))
-            return atspi.find_window(WINDOW_TITLE)
+            found = atspi.find_window(self._a11y, WINDOW_TITLE)
+            # Listed is not yet shown: wait until the window reads as showing.
+            if found and atspi.snapshot(self._a11y, found[0], (0, 0), 1.0) is not None:
+                return found
+            return None
 
-        self._window = self.wait_for(window, timeout=20, what="the program's window")
+        self._window, (ax, ay, aw, ah) = self.wait_for(window, timeout=20,
+                                                       what="the program's window")
         self._window_id = self.wait_for(self._x_window, timeout=10, what="the X window")
         geometry = {}
         done = subprocess.run(["xdotool", "getwindowgeometry", "--shell", self._window_id],
@@ -222,9 +242,8 @@ class World:
         # Qt reports accessibility extents in its own device-independent
         # pixels; the X window is in device pixels. Compare the two sizes
         # rather than assume either, then divide by the scale to get points.
-        r = self._window.get_extents(atspi.Atspi.CoordType.SCREEN)
-        self._origin = (r.x, r.y)
-        self._atspi_per_point = self.scale * r.width / self._x_rect[2] if r.width else 1.0
+        self._origin = (ax, ay)
+        self._atspi_per_point = self.scale * aw / self._x_rect[2] if aw else 1.0
         self._focus()
         return self
 
@@ -272,6 +291,8 @@ class World:
         self._close_log()
         for f in self._files + [p.stdout for p in (self.bus, self.service) if p and p.stdout]:
             f.close()
+        if self._a11y is not None:
+            self._a11y.close()
         if self._mpris_bus is not None:
             try:
                 self._mpris_bus.close_sync(None)
@@ -322,7 +343,7 @@ class World:
     def tree(self, include_hidden=False):
         if self._window is None:
             raise RuntimeError("the program's window is not open")
-        return atspi.snapshot(self._window, self._origin, self._atspi_per_point,
+        return atspi.snapshot(self._a11y, self._window, self._origin, self._atspi_per_point,
                               include_hidden)
 
     def find_all(self, role=None, name=None, description=None, text=None, within=None):
