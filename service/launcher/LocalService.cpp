@@ -163,6 +163,7 @@ LocalService::LocalService(LocalServiceOptions options) : options_(std::move(opt
     if (options_.seedDemo) args.insert(args.end(), {"--seed", "demo"});
     if (options_.admin) args.push_back("--admin");
     if (options_.tls) args.push_back("--tls");
+    args.insert(args.end(), options_.extraArguments.begin(), options_.extraArguments.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

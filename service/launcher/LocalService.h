@@ -43,6 +43,7 @@ struct LocalServiceOptions {
     bool admin = true;     // --admin: the /_admin/ switches (needed by token(), setFault() …)
     bool seedDemo = true;  // --seed demo
     std::string dataDir;   // empty: a fresh temporary folder, removed at the end
+    std::vector<std::string> extraArguments;  // passed on as they stand (--library DIR …)
     std::chrono::seconds startTimeout{60};
 };
 

@@ -95,7 +95,7 @@ void appendRecording(std::string& out, const Recording& r, const std::string& ba
     out += ",\"duration\":";
     out += std::to_string(r.duration);
     out += ",\"url\":";
-    appendJsonString(out, baseUrl + "/audio/" + std::to_string(r.aid) + ".mp3");
+    appendJsonString(out, baseUrl + "/audio/" + std::to_string(r.aid) + "." + r.extension);
     if (r.albumId) {
         out += ",\"album\":";
         out += std::to_string(*r.albumId);

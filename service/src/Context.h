@@ -1,10 +1,14 @@
 #pragma once
 
+#include <chrono>
+#include <memory>
 #include <string>
 
 #include "Api.h"
 #include "Database.h"
 #include "Faults.h"
+#include "MusicLibrary.h"
+#include "RateLimiter.h"
 #include "RequestLog.h"
 #include "Store.h"
 #include "ToneCache.h"
@@ -25,6 +29,10 @@ struct Context {
     RequestLog requests;
     std::string baseUrl;  // scheme://host:port, no trailing slash
     bool tls = false;
+    // A music folder served as one account's recordings; none without one.
+    std::unique_ptr<MusicLibrary> library;
+    // Sign-in attempts per client address: 20 at once, then one every 3 s.
+    RateLimiter signInAttempts{20, std::chrono::milliseconds(3000)};
 };
 
 }  // namespace plastinka::service

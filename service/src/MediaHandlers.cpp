@@ -1,4 +1,9 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "Handlers.h"
+#include "MusicLibrary.h"
 #include "Png.h"
 #include "ServiceLog.h"
 
@@ -10,43 +15,92 @@ std::optional<int64_t> number(const std::string& text) {
     return std::stoll(text);
 }
 
+void notFound(Response& res) {
+    res.status = 404;
+    res.set_content("no such recording\n", "text/plain; charset=utf-8");
+}
+
+// The part of a body of `size` bytes that the request asks for. One range is
+// answered with 206; several with the whole body (allowed, and no player asks
+// for more than one). False when the range lies beyond the body (416 set).
+bool requestedPart(const Request& req, Response& res, int64_t size, int64_t& first, int64_t& last) {
+    res.set_header("Accept-Ranges", "bytes");
+    first = 0;
+    last = size - 1;
+    if (req.ranges.size() != 1) return true;
+    auto [from, to] = req.ranges[0];
+    if (from < 0) {  // suffix: the last N bytes
+        from = std::max<int64_t>(0, size - to);
+        to = size - 1;
+    } else if (to < 0 || to >= size) {
+        to = size - 1;
+    }
+    if (from >= size || from > to) {
+        res.status = 416;
+        res.set_header("Content-Range", "bytes */" + std::to_string(size));
+        return false;
+    }
+    first = from;
+    last = to;
+    res.status = 206;
+    res.set_header("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) +
+                                        "/" + std::to_string(size));
+    return true;
+}
+
+// Streams a music file from disk, a piece at a time, so a long recording
+// never sits whole in memory.
+void serveFile(const MusicLibrary::Served& file, const Request& req, Response& res) {
+    const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0) ::close(fd);
+        logLine("warning", "a music file could not be opened for streaming");
+        notFound(res);
+        return;
+    }
+    auto handle = std::shared_ptr<int>(new int(fd), [](int* p) {
+        ::close(*p);
+        delete p;
+    });
+    int64_t first = 0, last = 0;
+    if (!requestedPart(req, res, static_cast<int64_t>(st.st_size), first, last)) return;
+    const auto length = static_cast<size_t>(last - first + 1);
+    res.set_content_provider(
+        length, file.format.contentType,
+        [handle, first](size_t offset, size_t wanted, httplib::DataSink& sink) {
+            char buffer[64 * 1024];
+            const ssize_t got = ::pread(*handle, buffer, std::min(wanted, sizeof buffer),
+                                        static_cast<off_t>(first + static_cast<int64_t>(offset)));
+            // A file cut short while it streams ends the connection early.
+            if (got <= 0) return false;
+            return sink.write(buffer, static_cast<size_t>(got));
+        });
+}
+
 }  // namespace
 
 void handleAudio(Context& ctx, const Request& req, Response& res) {
     const auto aid = number(req.matches[1].str());
-    if (!aid || !ctx.store.recording(*aid)) {
-        res.status = 404;
-        res.set_content("no such recording\n", "text/plain; charset=utf-8");
-        return;
+    const std::string extension = req.matches.size() > 2 ? req.matches[2].str() : "mp3";
+    if (!aid || !ctx.store.recording(*aid)) return notFound(res);
+    if (ctx.library) {
+        if (const auto file = ctx.library->fileFor(*aid)) {
+            if (file->format.extension != extension) return notFound(res);
+            return serveFile(*file, req, res);
+        }
     }
+    if (extension != "mp3") return notFound(res);
     const auto mp3 = ctx.tones.mp3(*aid);
-    const auto size = static_cast<int64_t>(mp3->size());
-    res.set_header("Accept-Ranges", "bytes");
-
-    // One range is answered with 206; several are answered with the whole
-    // body (allowed, and no player asks for more than one).
-    if (req.ranges.size() == 1) {
-        auto [first, last] = req.ranges[0];
-        if (first < 0) {  // suffix: the last N bytes
-            first = std::max<int64_t>(0, size - last);
-            last = size - 1;
-        } else if (last < 0 || last >= size) {
-            last = size - 1;
-        }
-        if (first >= size || first > last) {
-            res.status = 416;
-            res.set_header("Content-Range", "bytes */" + std::to_string(size));
-            return;
-        }
-        res.status = 206;
-        res.set_header("Content-Range", "bytes " + std::to_string(first) + "-" +
-                                            std::to_string(last) + "/" + std::to_string(size));
+    int64_t first = 0, last = 0;
+    if (!requestedPart(req, res, static_cast<int64_t>(mp3->size()), first, last)) return;
+    if (res.status == 206) {
         res.set_content(
             mp3->substr(static_cast<size_t>(first), static_cast<size_t>(last - first + 1)),
             "audio/mpeg");
-        return;
+    } else {
+        res.set_content(*mp3, "audio/mpeg");
     }
-    res.set_content(*mp3, "audio/mpeg");
 }
 
 void handlePhoto(Context& ctx, const Request& req, Response& res) {

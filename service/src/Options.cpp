@@ -41,6 +41,31 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 return std::nullopt;
             }
             options.seed = *v;
+        } else if (arg == "--cert" || arg == "--key" || arg == "--library" || arg == "--owner" ||
+                   arg == "--add-user" || arg == "--password-file") {
+            const auto* v = value();
+            if (!v) return std::nullopt;
+            if (v->empty()) {
+                error = arg + " needs a value";
+                return std::nullopt;
+            }
+            std::string& field = arg == "--cert"       ? options.certFile
+                                 : arg == "--key"      ? options.keyFile
+                                 : arg == "--library"  ? options.libraryDir
+                                 : arg == "--owner"    ? options.owner
+                                 : arg == "--add-user" ? options.addUser
+                                                       : options.passwordFile;
+            field = *v;
+        } else if (arg == "--rescan") {
+            const auto* v = value();
+            if (!v) return std::nullopt;
+            int seconds = 0;
+            const auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), seconds);
+            if (ec != std::errc() || end != v->data() + v->size() || seconds < 1) {
+                error = "--rescan needs a number of seconds, at least 1";
+                return std::nullopt;
+            }
+            options.rescanSeconds = seconds;
         } else if (arg == "--tls") {
             options.tls = true;
         } else if (arg == "--admin") {
@@ -52,6 +77,19 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     }
     if (options.dataDir.empty()) {
         error = "--data DIR is required";
+        return std::nullopt;
+    }
+    if (options.certFile.empty() != options.keyFile.empty()) {
+        error = "--cert and --key go together";
+        return std::nullopt;
+    }
+    if (!options.certFile.empty()) options.tls = true;
+    if (options.libraryDir.empty() != options.owner.empty()) {
+        error = "--library and --owner go together";
+        return std::nullopt;
+    }
+    if (options.addUser.empty() != options.passwordFile.empty()) {
+        error = "--add-user needs --password-file (the password is never an argument)";
         return std::nullopt;
     }
     return options;

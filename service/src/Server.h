@@ -23,6 +23,8 @@ class Server {
     // Binds the listening socket; answers the base address (scheme://host:port).
     std::string bind();
     const std::string& caFile() const { return caFile_; }
+    // The state the handlers share (the store, the music folder …).
+    Context& context() { return *ctx_; }
     // Serves until stop() is called from another thread.
     void run();
     void stop();

@@ -31,6 +31,7 @@ Recording readRecording(const Statement& s) {
     r.title = s.text(3);
     r.duration = static_cast<int>(s.integer(4));
     if (!s.isNull(5)) r.albumId = s.integer(5);
+    if (!s.isNull(6)) r.extension = s.text(6);
     return r;
 }
 
@@ -99,7 +100,40 @@ CREATE TABLE IF NOT EXISTS recordings (
     search_text TEXT NOT NULL);
 CREATE INDEX IF NOT EXISTS recordings_by_owner ON recordings (owner_id, position);
 CREATE INDEX IF NOT EXISTS recordings_by_album ON recordings (album_id);
+CREATE TABLE IF NOT EXISTS library_files (
+    aid INTEGER PRIMARY KEY,
+    path TEXT UNIQUE NOT NULL,
+    size INTEGER NOT NULL,
+    mtime_ns INTEGER NOT NULL,
+    extension TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS library_albums (
+    owner_id INTEGER NOT NULL,
+    tag TEXT NOT NULL,
+    album_id INTEGER NOT NULL,
+    PRIMARY KEY (owner_id, tag));
+CREATE VIRTUAL TABLE IF NOT EXISTS recordings_search USING fts5(
+    search_text, content='recordings', content_rowid='aid', tokenize='trigram');
+CREATE TRIGGER IF NOT EXISTS recordings_search_insert AFTER INSERT ON recordings BEGIN
+    INSERT INTO recordings_search (rowid, search_text) VALUES (new.aid, new.search_text);
+END;
+CREATE TRIGGER IF NOT EXISTS recordings_search_delete AFTER DELETE ON recordings BEGIN
+    INSERT INTO recordings_search (recordings_search, rowid, search_text)
+        VALUES ('delete', old.aid, old.search_text);
+END;
+CREATE TRIGGER IF NOT EXISTS recordings_search_update AFTER UPDATE OF search_text ON recordings
+BEGIN
+    INSERT INTO recordings_search (recordings_search, rowid, search_text)
+        VALUES ('delete', old.aid, old.search_text);
+    INSERT INTO recordings_search (rowid, search_text) VALUES (new.aid, new.search_text);
+END;
 )sql");
+        // A data folder made before the index existed gets it filled once.
+        auto built = c.prepare("SELECT value FROM meta WHERE key = 'search_index'");
+        if (!built.step()) {
+            built.reset();
+            c.exec("INSERT INTO recordings_search (recordings_search) VALUES ('rebuild')");
+            c.exec("INSERT OR REPLACE INTO meta (key, value) VALUES ('search_index', '1')");
+        }
     });
 }
 
@@ -128,6 +162,47 @@ std::optional<Account> Store::account(int64_t userId) {
         s.bind(1, userId);
         if (!s.step()) return std::nullopt;
         return Account{userId, s.text(0), s.text(1)};
+    });
+}
+
+int64_t Store::setPassword(std::string_view login, std::string_view password) {
+    const std::string salt = randomHex(16);
+    const std::string hash = passwordHash(password, salt);
+    return db_.write([&](Connection& c) {
+        auto existing = c.prepare("SELECT user_id FROM accounts WHERE login = ?");
+        existing.bind(1, login);
+        if (existing.step()) {
+            const int64_t userId = existing.integer(0);
+            c.prepare("UPDATE accounts SET password_salt = ?, password_hash = ? WHERE user_id = ?")
+                .bind(1, salt)
+                .bind(2, hash)
+                .bind(3, userId)
+                .run();
+            return userId;
+        }
+        existing.reset();
+        auto next = c.prepare("SELECT coalesce(max(user_id), 0) + 1 FROM accounts");
+        const int64_t userId = next.step() ? next.integer(0) : 1;
+        next.reset();
+        c.prepare(
+             "INSERT INTO accounts (user_id, login, password_salt, password_hash, first_name, "
+             "last_name) VALUES (?, ?, ?, ?, ?, '')")
+            .bind(1, userId)
+            .bind(2, login)
+            .bind(3, salt)
+            .bind(4, hash)
+            .bind(5, login)
+            .run();
+        return userId;
+    });
+}
+
+std::optional<int64_t> Store::userForLogin(std::string_view login) {
+    return db_.read([&](Connection& c) -> std::optional<int64_t> {
+        auto s = c.prepare("SELECT user_id FROM accounts WHERE login = ?");
+        s.bind(1, login);
+        if (!s.step()) return std::nullopt;
+        return s.integer(0);
     });
 }
 
@@ -209,14 +284,17 @@ std::vector<Recording> Store::list(int64_t ownerId, std::optional<int64_t> album
         std::vector<Recording> out;
         if (albumId) {
             auto s = c.prepare(
-                "SELECT aid, owner_id, artist, title, duration, album_id FROM recordings "
-                "WHERE owner_id = ? AND album_id = ? ORDER BY position, aid LIMIT ? OFFSET ?");
+                "SELECT r.aid, r.owner_id, r.artist, r.title, r.duration, r.album_id, l.extension "
+                "FROM recordings r LEFT JOIN library_files l ON l.aid = r.aid "
+                "WHERE r.owner_id = ? AND r.album_id = ? ORDER BY r.position, r.aid LIMIT ? OFFSET "
+                "?");
             s.bind(1, ownerId).bind(2, *albumId).bind(3, count).bind(4, offset);
             while (s.step()) out.push_back(readRecording(s));
         } else {
             auto s = c.prepare(
-                "SELECT aid, owner_id, artist, title, duration, album_id FROM recordings "
-                "WHERE owner_id = ? ORDER BY position, aid LIMIT ? OFFSET ?");
+                "SELECT r.aid, r.owner_id, r.artist, r.title, r.duration, r.album_id, l.extension "
+                "FROM recordings r LEFT JOIN library_files l ON l.aid = r.aid "
+                "WHERE r.owner_id = ? ORDER BY r.position, r.aid LIMIT ? OFFSET ?");
             s.bind(1, ownerId).bind(2, count).bind(3, offset);
             while (s.step()) out.push_back(readRecording(s));
         }
@@ -227,8 +305,8 @@ std::vector<Recording> Store::list(int64_t ownerId, std::optional<int64_t> album
 std::optional<Recording> Store::recording(int64_t aid) {
     return db_.read([&](Connection& c) -> std::optional<Recording> {
         auto s = c.prepare(
-            "SELECT aid, owner_id, artist, title, duration, album_id FROM recordings "
-            "WHERE aid = ?");
+            "SELECT r.aid, r.owner_id, r.artist, r.title, r.duration, r.album_id, l.extension "
+            "FROM recordings r LEFT JOIN library_files l ON l.aid = r.aid WHERE r.aid = ?");
         s.bind(1, aid);
         if (!s.step()) return std::nullopt;
         return readRecording(s);
@@ -258,14 +336,41 @@ std::optional<Album> Store::album(int64_t albumId) {
 std::pair<int64_t, std::vector<Recording>> Store::search(std::string_view query, int64_t offset,
                                                          int64_t count) {
     const std::string folded = foldCase(query);
+    // The trigram index finds substrings of three characters or more; a
+    // shorter query is looked for row by row. The query goes in as one
+    // quoted phrase, so its characters are only ever text to match.
+    size_t characters = 0;
+    for (char byte : folded) characters += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+    std::string phrase = "\"";
+    for (char byte : folded) {
+        phrase += byte;
+        if (byte == '"') phrase += '"';
+    }
+    phrase += '"';
+    const bool indexed = characters >= 3;
     return db_.read([&](Connection& c) {
         std::pair<int64_t, std::vector<Recording>> out{0, {}};
+        if (indexed) {
+            auto total =
+                c.prepare("SELECT count(*) FROM recordings_search WHERE recordings_search MATCH ?");
+            total.bind(1, phrase);
+            if (total.step()) out.first = total.integer(0);
+            auto s = c.prepare(
+                "SELECT r.aid, r.owner_id, r.artist, r.title, r.duration, r.album_id, l.extension "
+                "FROM recordings r LEFT JOIN library_files l ON l.aid = r.aid WHERE r.aid IN "
+                "(SELECT rowid FROM recordings_search WHERE recordings_search MATCH ?) "
+                "ORDER BY r.aid LIMIT ? OFFSET ?");
+            s.bind(1, phrase).bind(2, count).bind(3, offset);
+            while (s.step()) out.second.push_back(readRecording(s));
+            return out;
+        }
         auto total = c.prepare("SELECT count(*) FROM recordings WHERE instr(search_text, ?) > 0");
         total.bind(1, folded);
         if (total.step()) out.first = total.integer(0);
         auto s = c.prepare(
-            "SELECT aid, owner_id, artist, title, duration, album_id FROM recordings "
-            "WHERE instr(search_text, ?) > 0 ORDER BY aid LIMIT ? OFFSET ?");
+            "SELECT r.aid, r.owner_id, r.artist, r.title, r.duration, r.album_id, l.extension "
+            "FROM recordings r LEFT JOIN library_files l ON l.aid = r.aid "
+            "WHERE instr(r.search_text, ?) > 0 ORDER BY r.aid LIMIT ? OFFSET ?");
         s.bind(1, folded).bind(2, count).bind(3, offset);
         while (s.step()) out.second.push_back(readRecording(s));
         return out;

@@ -23,6 +23,7 @@ struct Recording {
     std::string title;
     int duration = 0;
     std::optional<int64_t> albumId;
+    std::string extension = "mp3";  // of its stream address: a music file's own, else mp3
 };
 
 struct Album {
@@ -49,6 +50,10 @@ class Store {
     int64_t addAccount(int64_t userId, std::string_view login, std::string_view password,
                        std::string_view firstName, std::string_view lastName);
     std::optional<Account> account(int64_t userId);
+    // Sets the password of the account with this login, making the account
+    // (named after its login) when there is none; answers its user id.
+    int64_t setPassword(std::string_view login, std::string_view password);
+    std::optional<int64_t> userForLogin(std::string_view login);
     std::optional<int64_t> checkPassword(std::string_view login, std::string_view password);
 
     // Tokens and page sessions are random; only their SHA-256 is stored.
@@ -63,8 +68,9 @@ class Store {
     std::optional<Recording> recording(int64_t aid);
     std::vector<Album> albums(int64_t ownerId);
     std::optional<Album> album(int64_t albumId);
-    // Matches the case-folded query inside "artist title"; answers the total
-    // number of matches and one page of them.
+    // Matches the case-folded query inside "artist title" (and the album of
+    // a music file); answers the total number of matches and one page of
+    // them. A trigram index answers queries of three letters or more.
     std::pair<int64_t, std::vector<Recording>> search(std::string_view query, int64_t offset,
                                                       int64_t count);
 

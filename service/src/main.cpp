@@ -6,13 +6,63 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include "Context.h"
 #include "Options.h"
 #include "Server.h"
 #include "ServiceLog.h"
 
 using namespace plastinka::service;
+
+namespace {
+
+// --add-user: the password is the first line of a file (never an argument,
+// which other users of the machine could read in the process list).
+int addUser(const Options& options) {
+    std::ifstream in(options.passwordFile);
+    std::string password;
+    if (!in || !std::getline(in, password)) {
+        std::fprintf(stderr, "plastinka-service: cannot read the password file %s\n",
+                     options.passwordFile.c_str());
+        return 1;
+    }
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    if (password.empty()) {
+        std::fprintf(stderr, "plastinka-service: the password file's first line is empty\n");
+        return 1;
+    }
+    std::filesystem::create_directories(options.dataDir);
+    Context ctx(options.dataDir);
+    ctx.store.createSchema();
+    const int64_t userId = ctx.store.setPassword(options.addUser, password);
+    std::printf("account %s (user %lld) is ready\n", options.addUser.c_str(),
+                static_cast<long long>(userId));
+    return 0;
+}
+
+// --library: the folder's recordings are read before the first request is
+// answered, then looked at again every few minutes and on SIGHUP.
+void openLibrary(Server& server, const Options& options) {
+    Context& ctx = server.context();
+    const auto owner = ctx.store.userForLogin(options.owner);
+    if (!owner) {
+        throw std::runtime_error("no account " + options.owner + " (make it with --add-user " +
+                                 options.owner + " --password-file FILE)");
+    }
+    ctx.library = std::make_unique<MusicLibrary>(ctx.db, options.libraryDir, *owner);
+    const ScanReport r = ctx.library->scan();
+    logLine("info", "music folder " + ctx.library->root() + ": " + std::to_string(r.files) +
+                        " files, " + std::to_string(r.added) + " added, " +
+                        std::to_string(r.changed) + " changed, " + std::to_string(r.removed) +
+                        " removed, " + std::to_string(r.skipped) + " skipped in " +
+                        std::to_string(r.seconds) + " s");
+    ctx.library->startPeriodicScans(options.rescanSeconds);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     std::string error;
@@ -22,17 +72,29 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // SIGINT and SIGTERM are taken by one thread that stops the server; all
-    // other threads (started later) inherit the blocked mask.
+    if (!options->addUser.empty()) {
+        try {
+            return addUser(*options);
+        } catch (const std::exception& e) {
+            logLine("error", e.what());
+            return 1;
+        }
+    }
+
+    // SIGINT and SIGTERM are taken by one thread that stops the server, and
+    // SIGHUP by the same thread to rescan the music folder; all other threads
+    // (started later) inherit the blocked mask.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
     try {
         Server server(*options);
+        if (!options->libraryDir.empty()) openLibrary(server, *options);
         const std::string url = server.bind();
         if (!server.caFile().empty()) std::printf("ca %s\n", server.caFile().c_str());
         std::printf("listening on %s\n", url.c_str());
@@ -42,7 +104,9 @@ int main(int argc, char** argv) {
         std::atomic<bool> signalled{false};
         std::thread waiter([&] {
             int signal = 0;
-            sigwait(&stopSignals, &signal);
+            while (sigwait(&stopSignals, &signal) == 0 && signal == SIGHUP) {
+                if (server.context().library) server.context().library->rescanSoon();
+            }
             signalled = true;
             logLine("info", "stopping");
             server.stop();
