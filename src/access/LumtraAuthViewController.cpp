@@ -1,0 +1,153 @@
+#include "access/LumtraAuthViewController.h"
+
+#include <QResizeEvent>
+
+#include "access/SignInRedirect.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+#include "platform/ui/ActivityIndicatorView.h"
+
+namespace plastinka {
+namespace {
+
+constexpr int kLoadingSide = 80;  // the dark square round the wheel
+
+}  // namespace
+
+LumtraAuthViewController::LumtraAuthViewController(MainQueue& mainQueue, Options options,
+                                                   QWidget* parent)
+    : QWidget(parent), mainQueue_(mainQueue), options_(std::move(options)) {
+    setObjectName("LumtraAuthViewController");
+    setAccessibleName("Вход");
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, Qt::white);
+    setPalette(background);
+
+    browserView_ = std::make_unique<WebView>(options_.web, this);
+    browserView_->setDelegate(this);
+    browserView_->widget()->setGeometry(rect());
+
+    loadingView_ = new QWidget(this);
+    loadingView_->setObjectName("loadingView");
+    loadingView_->setAttribute(Qt::WA_StyledBackground);
+    loadingView_->setStyleSheet("background-color: rgba(0, 0, 0, 150); border-radius: 10px;");
+    loadingView_->setAccessibleName("Загрузка");
+    indicator_ =
+        new ui::ActivityIndicatorView(ui::ActivityIndicatorView::Style::WhiteLarge, loadingView_);
+    QSize wheel =
+        ui::ActivityIndicatorView::sizeForStyle(ui::ActivityIndicatorView::Style::WhiteLarge);
+    indicator_->setGeometry((kLoadingSide - wheel.width()) / 2, (kLoadingSide - wheel.height()) / 2,
+                            wheel.width(), wheel.height());
+    loadingView_->hide();
+    layoutLoadingView();
+}
+
+LumtraAuthViewController::~LumtraAuthViewController() {
+    // The web view may still report a load while it is taken down.
+    if (browserView_) browserView_->setDelegate(nullptr);
+}
+
+void LumtraAuthViewController::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (browserView_ && browserView_->widget()) browserView_->widget()->setGeometry(rect());
+    layoutLoadingView();
+}
+
+void LumtraAuthViewController::layoutLoadingView() {
+    loadingView_->setGeometry((width() - kLoadingSide) / 2, (height() - kLoadingSide) / 2,
+                              kLoadingSide, kLoadingSide);
+}
+
+void LumtraAuthViewController::oAuthWithURL(const std::string& url, const std::string& redirectURL,
+                                            CompletionHandler completionHandler) {
+    if (completionHandler_) {
+        // One flow at a time: the newcomer is told at once and the flow in
+        // progress goes on undisturbed.
+        if (completionHandler) completionHandler(std::nullopt, std::nullopt);
+        return;
+    }
+    completionHandler_ = std::move(completionHandler);
+    redirectURL_ = redirectURL;
+    browserView_->loadRequest(url);
+}
+
+void LumtraAuthViewController::close() {
+    browserView_->deleteCookiesForDomain(options_.loginHost);
+    browserView_->reload();
+}
+
+void LumtraAuthViewController::showIndicator() {
+    QPointer<LumtraAuthViewController> self(this);
+    mainQueue_.post([self] {
+        if (!self) return;
+        self->loadingView_->show();
+        self->loadingView_->raise();
+        self->indicator_->startAnimating();
+    });
+}
+
+void LumtraAuthViewController::hideIndicator() {
+    QPointer<LumtraAuthViewController> self(this);
+    mainQueue_.post([self] {
+        if (!self) return;
+        self->indicator_->stopAnimating();
+        self->loadingView_->hide();
+    });
+}
+
+bool LumtraAuthViewController::shouldStartLoadWithRequest(WebView&, const std::string&,
+                                                          NavigationType) {
+    return true;
+}
+
+void LumtraAuthViewController::webViewDidStartLoad(WebView&) { showIndicator(); }
+
+void LumtraAuthViewController::webViewDidFinishLoad(WebView& webView) {
+    hideIndicator();
+    std::string address = webView.requestURL();
+    // The log hides the token's value ("access_token=***").
+    log::info("webView.request.URL " + log::redact(address));
+    LoadedPageVerdict verdict =
+        examineLoadedAddress(address, redirectURL_, options_.loginAddressHost);
+    switch (verdict.action) {
+        case LoadedPageVerdict::Action::GoBackDenied:
+            log::info("pip!");
+            webView.goBack();
+            return;
+        case LoadedPageVerdict::Action::GoBackLogin:
+            log::info("pip 2 !");
+            webView.goBack();
+            return;
+        case LoadedPageVerdict::Action::Stay:
+            return;
+        case LoadedPageVerdict::Action::Token:
+            if (completionHandler_) finish(verdict.result, std::nullopt);
+            return;
+        case LoadedPageVerdict::Action::NoToken:
+            if (completionHandler_) {
+                ErrorRecord error{kAuthViewControllerErrorDomain,
+                                  1,
+                                  "The sign-in page returned no access token",
+                                  {}};
+                finish(std::nullopt, error);
+            }
+            return;
+    }
+}
+
+void LumtraAuthViewController::didFailLoadWithError(WebView&, const ErrorRecord& error) {
+    hideIndicator();
+    if (completionHandler_) finish(std::nullopt, error);
+}
+
+void LumtraAuthViewController::finish(const std::optional<std::string>& result,
+                                      const std::optional<ErrorRecord>& error) {
+    // Cleared before the call: the handler usually drops this screen, and a
+    // later load must change nothing.
+    CompletionHandler handler = std::move(completionHandler_);
+    completionHandler_ = nullptr;
+    handler(result, error);
+}
+
+}  // namespace plastinka
