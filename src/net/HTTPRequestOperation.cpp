@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "net/NetworkLifetime.h"
 #include "platform/net/URLError.h"
 
 namespace plastinka {
@@ -33,16 +34,18 @@ std::shared_ptr<HTTPRequestOperation> HTTPRequestOperation::create(MainQueue& ma
 }
 
 const std::set<long>& HTTPRequestOperation::defaultAcceptableStatusCodes() {
-    static const std::set<long> codes = [] {
-        std::set<long> all;
-        for (long code = 200; code <= 299; ++code) all.insert(code);
+    // Never destroyed: a transfer finishing while the process exits may
+    // still judge its answer.
+    static const std::set<long>& codes = *[] {
+        auto* all = new std::set<long>;
+        for (long code = 200; code <= 299; ++code) all->insert(code);
         return all;
     }();
     return codes;
 }
 
 const std::vector<std::string>& HTTPRequestOperation::acceptableContentTypes() const {
-    static const std::vector<std::string> any;
+    static const std::vector<std::string>& any = *new std::vector<std::string>;
     return any;
 }
 
@@ -104,19 +107,20 @@ std::optional<ErrorRecord> HTTPRequestOperation::error() const {
 }
 
 void HTTPRequestOperation::dispatchSuccess(SuccessCallback success) {
-    if (!success) return;
+    // Once the transport has stopped, the main queue may be gone.
+    if (!success || networkingStopped()) return;
     auto self = std::static_pointer_cast<HTTPRequestOperation>(shared_from_this());
     mainQueue().post([self = std::move(self), success = std::move(success)] {
-        if (self->isCancelled()) return;
+        if (self->isCancelled() || networkingStopped()) return;
         success(*self, self->successValue());
     });
 }
 
 void HTTPRequestOperation::dispatchFailure(FailureCallback failure, const ErrorRecord& error) {
-    if (!failure) return;
+    if (!failure || networkingStopped()) return;
     auto self = std::static_pointer_cast<HTTPRequestOperation>(shared_from_this());
     mainQueue().post([self = std::move(self), failure = std::move(failure), error] {
-        if (self->isCancelled()) return;
+        if (self->isCancelled() || networkingStopped()) return;
         failure(*self, error);
     });
 }

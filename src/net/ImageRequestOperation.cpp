@@ -46,7 +46,9 @@ std::shared_ptr<ImageRequestOperation> ImageRequestOperation::create(MainQueue& 
 }
 
 const std::vector<std::string>& ImageRequestOperation::acceptableContentTypes() const {
-    static const std::vector<std::string> types{
+    // Never destroyed: a transfer finishing while the process exits may
+    // still judge its answer.
+    static const std::vector<std::string>& types = *new std::vector<std::string>{
         "image/tiff",   "image/jpeg", "image/gif",   "image/png",       "image/ico",
         "image/x-icon", "image/bmp",  "image/x-bmp", "image/x-xbitmap", "image/x-win-bitmap"};
     return types;
@@ -65,17 +67,25 @@ void ImageRequestOperation::setImageScale(double scale) {
 }
 
 const QImage* ImageRequestOperation::responseImage() {
-    std::lock_guard guard(lock());
-    if (!responseImage_ && isFinished() && !responseData().empty()) {
-        QImage image;
-        const auto& data = responseData();
-        if (image.loadFromData(reinterpret_cast<const uchar*>(data.data()),
-                               static_cast<int>(data.size()))) {
-            image.setDevicePixelRatio(imageScale_);
-        } else {
-            log::warning("network: the body of " + request().url +
-                         " is not an image that can be decoded");
+    {
+        std::lock_guard guard(lock());
+        if (responseImage_ || !isFinished() || responseData().empty()) {
+            return responseImage_ && !responseImage_->isNull() ? &*responseImage_ : nullptr;
         }
+    }
+    // Decoded outside the lock, so that a cancel from the main thread never
+    // waits for a large image; the body does not change once finished.
+    QImage image;
+    const auto& data = responseData();
+    if (!image.loadFromData(reinterpret_cast<const uchar*>(data.data()),
+                            static_cast<int>(data.size()))) {
+        log::warning("network: the body of " + request().url +
+                     " is not an image that can be decoded");
+    }
+    std::lock_guard guard(lock());
+    if (!responseImage_) {
+        // The scale as it is now, should it have changed meanwhile.
+        if (!image.isNull()) image.setDevicePixelRatio(imageScale_);
         responseImage_ = std::move(image);
     }
     return responseImage_ && !responseImage_->isNull() ? &*responseImage_ : nullptr;

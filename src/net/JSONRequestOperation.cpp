@@ -40,7 +40,10 @@ std::shared_ptr<JSONRequestOperation> JSONRequestOperation::create(MainQueue& ma
 }
 
 const std::vector<std::string>& JSONRequestOperation::acceptableContentTypes() const {
-    static const std::vector<std::string> types{"application/json", "text/json", "text/javascript"};
+    // Never destroyed: a transfer finishing while the process exits may
+    // still judge its answer.
+    static const std::vector<std::string>& types =
+        *new std::vector<std::string>{"application/json", "text/json", "text/javascript"};
     return types;
 }
 

@@ -13,10 +13,16 @@ std::shared_ptr<OperationQueue> OperationQueue::create(int maxConcurrentOperatio
 
 void OperationQueue::addOperation(std::shared_ptr<URLConnectionOperation> operation) {
     if (!operation || operation->isFinished()) return;
-    // The observer holds the queue until the operation finishes.
+    // The observer holds the queue until the operation finishes. A waiting
+    // operation that is cancelled is started at once, so that it finishes
+    // without waiting for room.
     operation->addStateObserver(
         [queue = shared_from_this()](URLConnectionOperation& op, std::string_view key) {
-            if (key == "isFinished" && op.isFinished()) queue->operationDidFinish(&op);
+            if (key == "isFinished" && op.isFinished()) {
+                queue->operationDidFinish(&op);
+            } else if (key == "isCancelled") {
+                queue->startWhatFits(true);
+            }
         });
     {
         std::lock_guard lock(mutex_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -18,16 +19,25 @@ class SerialQueue {
     using Task = std::function<void()>;
 
     explicit SerialQueue(std::string label);
-    // Runs the tasks already queued, then stops the thread.
+    // Runs the tasks already queued, then stops the thread (unless stop()
+    // ended it before).
     ~SerialQueue();
 
+    // Queues task; dropped without running once the queue has stopped.
     void post(Task task);
     const std::string& label() const { return label_; }
 
-    // The queues shared by every operation of a kind, made on first use and
-    // kept until the process exits.
+    // Ends the thread for good: the task running finishes, the tasks still
+    // waiting are dropped without running, later posts are dropped. Returns
+    // when nothing runs on the queue any more. Not from the queue's thread.
+    void stop();
+
+    // The queues shared by every operation of a kind, made on first use.
+    // They are never destroyed (threads finishing late may still reach
+    // them); stopSharedQueues() ends their threads.
     static SerialQueue& jsonProcessing();
     static SerialQueue& imageProcessing();
+    static void stopSharedQueues();
 
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
@@ -41,6 +51,8 @@ class SerialQueue {
     std::shared_ptr<std::condition_variable> wake_ = std::make_shared<std::condition_variable>();
     std::deque<Task> tasks_;
     bool stopping_ = false;
+    std::atomic<bool> dropping_{false};  // stop(): what waits is dropped, not run
+    std::mutex joinMutex_;
     std::thread thread_;
 };
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QStringDecoder>
 
+#include "net/NetworkLifetime.h"
 #include "net/NotificationCenter.h"
 #include "platform/Log.h"
 #include "platform/net/NetworkThread.h"
@@ -80,21 +81,36 @@ void URLConnectionOperation::announce(std::string_view key) {
 bool URLConnectionOperation::setState(State state) {
     std::function<void()> completion;
     State from;
+    NotificationCenter* center = nullptr;
     {
         std::lock_guard guard(lock_);
         if (state == state_ || !transitionAllowed(state_, state, isCancelled())) return false;
         from = state_;
         state_ = state;
+        center = notifications_;
         if (state == State::Finished) completion = std::move(completion_);
     }
+    // Everything below calls out (observers, the completion, other queues):
+    // never under the lock, which the callee may need, or may take another
+    // operation's lock while some thread holding that one waits for ours.
     announce(keyOf(from));
     announce(keyOf(state));
-    if (state == State::Executing && notifications_) {
-        notifications_->post(kOperationDidStartNotification, this);
+    // Once the transport is stopping, nothing reaches the main queue or the
+    // completion (which would hand callbacks on) any more.
+    bool stopped = networkingStopped();
+    if (center && !stopped && (state == State::Executing || state == State::Finished)) {
+        // Observers run on the main thread (they touch widgets); the
+        // notification holds the operation until they have seen it.
+        center->postOnMainQueue(
+            mainQueue_, Notification{state == State::Executing ? kOperationDidStartNotification
+                                                               : kOperationDidFinishNotification,
+                                     this,
+                                     {},
+                                     weak_from_this().lock()});
     }
     if (state == State::Finished) {
-        if (notifications_) notifications_->post(kOperationDidFinishNotification, this);
-        if (completion) completion();
+        if (completion && !stopped) completion();
+        completion = nullptr;  // released after it has run, outside the lock
         std::lock_guard guard(lock_);
         observers_.reset();  // nothing changes after finishing
     }
@@ -102,37 +118,53 @@ bool URLConnectionOperation::setState(State state) {
 }
 
 void URLConnectionOperation::start() {
-    std::lock_guard guard(lock_);
-    if (state_ != State::Ready) return;
-    setState(State::Executing);
+    if (!setState(State::Executing)) return;  // only a ready operation starts
+    detail::stopNetworkingAtExit();
+    if (networkingStopped()) {
+        setState(State::Finished);  // nothing loads any more
+        return;
+    }
     NetworkThread::shared().post([self = shared_from_this()] { self->operationDidStart(); });
 }
 
 void URLConnectionOperation::operationDidStart() {
-    std::lock_guard guard(lock_);
-    if (isCancelled()) {
+    std::shared_ptr<URLConnection> connection;
+    {
+        std::lock_guard guard(lock_);
+        if (!isCancelled()) {
+            connection = URLConnection::create(request_, shared_from_this());
+            connection_ = connection;
+        }
+    }
+    if (!connection) {
         setState(State::Finished);
         return;
     }
-    // Kept in a local: a connection that fails at once reports through the
-    // delegate, which drops connection_.
-    auto connection = URLConnection::create(request_, shared_from_this());
-    connection_ = connection;
+    // Outside the lock: a connection that cannot start reports its failure
+    // through the delegate at once, which finishes the operation. A cancel
+    // meanwhile reaches the connection through the network thread, after
+    // this.
     connection->start();
 }
 
 void URLConnectionOperation::cancel() {
-    std::lock_guard guard(lock_);
-    if (isCancelled()) return;
-    cancelled_ = true;
-    if (state_ == State::Finished) return;  // only keeps the callbacks from running
+    {
+        std::lock_guard guard(lock_);
+        if (cancelled_.exchange(true)) return;
+        if (state_ == State::Finished) return;  // only keeps the callbacks from running
+    }
     announce("isCancelled");
     NetworkThread::shared().post([self = shared_from_this()] { self->cancelConnection(); });
 }
 
 void URLConnectionOperation::cancelConnection() {
-    std::lock_guard guard(lock_);
-    if (auto connection = connection_) connection->cancel();
+    std::shared_ptr<URLConnection> connection;
+    {
+        std::lock_guard guard(lock_);
+        connection = connection_;
+    }
+    // The connection reports "cancelled" to this operation, which finishes.
+    if (connection) connection->cancel();
 }
 
 bool URLConnectionOperation::setOutputStream(std::shared_ptr<OutputStream> stream) {

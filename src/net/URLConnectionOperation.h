@@ -33,7 +33,10 @@ inline constexpr const char* kOperationDidFinishNotification =
 // Made, started and cancelled on the main thread (or by an operation queue);
 // the connection's events arrive on the network thread. The state changes,
 // start, cancel, connection set-up, the completion action and the lazy
-// responseString() are guarded by the operation's own recursive lock.
+// responseString() are guarded by the operation's own recursive lock, which
+// is never held while the operation calls out: state observers, the
+// completion, notifications and hand-offs to other threads run after it is
+// released, so an observer may cancel or start any operation.
 class URLConnectionOperation : public URLConnectionDelegate,
                                public std::enable_shared_from_this<URLConnectionOperation> {
   public:
@@ -92,7 +95,8 @@ class URLConnectionOperation : public URLConnectionDelegate,
     // Called on the network thread for each received chunk.
     void setDownloadProgressBlock(DownloadProgress progress);
     // Runs once, when the operation becomes finished, on the thread that
-    // finished it; released after it has run.
+    // finished it; released after it has run. Not run once the transport
+    // has stopped (stopNetworking()).
     void setCompletionBlock(std::function<void()> completion);
     void addStateObserver(StateObserver observer);
     // Where body bytes go while loading: memory unless replaced before the
@@ -100,7 +104,9 @@ class URLConnectionOperation : public URLConnectionDelegate,
     // stream that fails ends the exchange with the stream's error; a failed
     // exchange leaves what a file stream wrote for its owner to remove.
     bool setOutputStream(std::shared_ptr<OutputStream> stream);
-    // Where the start and finish notifications go; none by default.
+    // Where the start and finish notifications go; none by default. They
+    // are delivered on the main queue, with the operation as object (kept
+    // alive until delivered).
     void setNotificationCenter(NotificationCenter* center);
 
     MainQueue& mainQueue() const { return mainQueue_; }

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "SharedCertificates.h"
@@ -30,10 +33,11 @@ std::string quoted(const std::string& text) {
     return result + "'";
 }
 
-Run tool(const std::vector<std::string>& args) {
+// Runs the tool; its standard error goes to `errors` when given.
+Run tool(const std::vector<std::string>& args, const std::string& errors = "/dev/null") {
     std::string command = PLASTINKA_HTTP_TOOL;
     for (const auto& arg : args) command += " " + quoted(arg);
-    command += " 2>/dev/null";
+    command += " 2>" + quoted(errors);
     Run run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -76,6 +80,25 @@ class HttpToolTest : public ::testing::Test {
                                                  return true;
                                              });
         });
+        // Answers spread over 0.4 s, so that some finish while the tool
+        // is on its way out.
+        server.server().Get("/staggered", [this](const httplib::Request&, httplib::Response& res) {
+            int n = staggered++;
+            server.waitForRelease(0.04 * (n % 10));
+            res.set_content("{\"n\":" + std::to_string(n) + "}", "application/json");
+        });
+        server.server().Get("/slow.mp3", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider(
+                "audio/mpeg", [this](size_t offset, httplib::DataSink& sink) {
+                    if (offset >= 400000 || server.waitForRelease(0.02)) {
+                        sink.done();
+                        return true;
+                    }
+                    std::string part(4000, 'a');
+                    sink.write(part.data(), part.size());
+                    return true;
+                });
+        });
         server.server().Get("/hold", [this](const httplib::Request&, httplib::Response& res) {
             server.waitForRelease(30);
             res.set_content("[]", "application/json");
@@ -87,6 +110,7 @@ class HttpToolTest : public ::testing::Test {
 
     TestServer server;
     TestServer secure{TestServer::Scheme::Https};
+    std::atomic<int> staggered{0};
 };
 
 TEST_F(HttpToolTest, PrintsTheDecodedAnswer) {
@@ -132,6 +156,31 @@ TEST_F(HttpToolTest, ReportsFailuresAndCancellation) {
 
     auto usage = tool({});
     EXPECT_EQ(usage.exitCode, 64);
+}
+
+TEST_F(HttpToolTest, LeavesCleanlyWithTransfersInFlight) {
+    // Twenty list requests (some answered while the tool leaves, some held)
+    // and a download still streaming when the event loop ends.
+    for (const char* path : {"/staggered", "/hold"}) {
+        SCOPED_TRACE(path);
+        std::string errors = std::string(PLASTINKA_BINARY_DIR) + "/http-tool-exit.err";
+        auto run = tool({"--repeat", "20", "--download", server.url("/slow.mp3"), "--quit-after",
+                         "150", server.url(path)},
+                        errors);
+        EXPECT_EQ(run.exitCode, 0);
+        auto lines = run.lines();
+        ASSERT_FALSE(lines.empty());
+        long loading = -1;
+        ASSERT_EQ(std::sscanf(lines.back().c_str(), "quit with %ld loading", &loading), 1)
+            << run.out;
+        EXPECT_GT(loading, 0);  // the exit did happen with transfers running
+        std::ifstream file(errors);
+        std::string stderrText((std::istreambuf_iterator<char>(file)),
+                               std::istreambuf_iterator<char>());
+        for (const char* report : {"Sanitizer", "runtime error", "terminate called"}) {
+            EXPECT_EQ(stderrText.find(report), std::string::npos) << stderrText;
+        }
+    }
 }
 
 TEST_F(HttpToolTest, HttpsNeedsTheCA) {

@@ -1,9 +1,15 @@
 // plastinka-http: one request through the player's HTTP client, or the
 // network's reachability, printed line by line for diagnosis and tests.
 //
-//   plastinka-http [--raw] [--token T] [--progress] [--cancel-after MS] [--ca FILE] BASE [PATH]
+//   plastinka-http [--raw] [--token T] [--progress] [--cancel-after MS] [--ca FILE]
+//                  [--repeat N] [--download URL] [--quit-after MS] BASE [PATH]
 //   plastinka-http reach [--watch] [HOST]
+//
+// --repeat sends the request N times at once; --download loads URL besides,
+// as the player loads a track; --quit-after leaves the event loop after MS
+// whatever is still loading, and exits with 0 (how a user closes the player).
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -15,6 +21,7 @@
 #include "json/Value.h"
 #include "net/HTTPClient.h"
 #include "net/JSONRequestOperation.h"
+#include "net/NetworkLifetime.h"
 #include "net/NotificationCenter.h"
 #include "net/Reachability.h"
 #include "platform/QtMainQueue.h"
@@ -36,8 +43,8 @@ void printLine(const std::string& line) {
 
 int usage() {
     std::fputs(
-        "usage: plastinka-http [--raw] [--token T] [--progress] [--cancel-after MS] [--ca FILE] "
-        "BASE [PATH]\n"
+        "usage: plastinka-http [--raw] [--token T] [--progress] [--cancel-after MS] [--ca FILE]\n"
+        "                      [--repeat N] [--download URL] [--quit-after MS] BASE [PATH]\n"
         "       plastinka-http reach [--watch] [HOST]\n",
         stderr);
     return kExitUsage;
@@ -48,6 +55,9 @@ struct RequestOptions {
     bool progress = false;
     std::optional<std::string> token;
     std::optional<long> cancelAfterMs;
+    std::optional<long> quitAfterMs;
+    long repeat = 1;
+    std::string download;
     std::string caFile;
     std::string base;
     std::string path;
@@ -55,12 +65,17 @@ struct RequestOptions {
 
 int runRequest(QCoreApplication& app, const RequestOptions& options) {
     QtMainQueue main;
+    // Stops the transport before the main queue goes, whatever still loads.
+    NetworkLifetime network;
     HTTPClientOptions clientOptions;
     clientOptions.caFile = options.caFile;
     HTTPClient client(main, options.base, clientOptions);
     if (!options.raw) client.registerHTTPOperationClass(JSONRequestOperation::kind());
     if (options.token) client.setAuthorizationHeaderWithToken(*options.token);
 
+    // With --quit-after the loop ends on the timer only: every answer is
+    // printed as it comes.
+    const bool untilQuit = options.quitAfterMs.has_value();
     bool called = false;
     auto success = [&](HTTPRequestOperation&, const ResponseValue& value) {
         called = true;
@@ -70,30 +85,49 @@ int runRequest(QCoreApplication& app, const RequestOptions& options) {
             printLine("success json " +
                       (value.json ? json::toTypedText(*value.json) : std::string("none")));
         }
-        app.exit(0);
+        if (!untilQuit) app.exit(0);
     };
     auto failure = [&](HTTPRequestOperation&, const ErrorRecord& error) {
         called = true;
         printLine("failure " + std::to_string(error.code) + " " + error.domain + ": " +
                   error.description);
-        app.exit(1);
+        if (!untilQuit) app.exit(1);
     };
-    auto operation = client.HTTPRequestOperationWithRequest(
-        client.requestWithMethod("GET", options.path), success, failure);
-    if (options.progress) {
-        operation->setDownloadProgressBlock(
-            [](std::uint64_t chunk, std::int64_t total, std::int64_t expected) {
-                printLine("progress " + std::to_string(chunk) + " " + std::to_string(total) + " " +
-                          std::to_string(expected));
-            });
+    std::vector<std::shared_ptr<HTTPRequestOperation>> operations;
+    for (long i = 0; i < options.repeat; ++i) {
+        auto operation = client.HTTPRequestOperationWithRequest(
+            client.requestWithMethod("GET", options.path), success, failure);
+        if (options.progress) {
+            operation->setDownloadProgressBlock(
+                [](std::uint64_t chunk, std::int64_t total, std::int64_t expected) {
+                    printLine("progress " + std::to_string(chunk) + " " + std::to_string(total) +
+                              " " + std::to_string(expected));
+                });
+        }
+        operations.push_back(operation);
+        client.enqueueHTTPRequestOperation(operation);
     }
-    client.enqueueHTTPRequestOperation(operation);
+    if (!options.download.empty()) {
+        // Started directly, off the client's queue, as the player's track
+        // downloads are.
+        HTTPClient downloadClient(main, options.download, clientOptions);
+        auto download = downloadClient.HTTPRequestOperationWithRequest(
+            downloadClient.requestWithMethod("GET", ""),
+            [](HTTPRequestOperation&, const ResponseValue& value) {
+                printLine("download " + std::to_string(value.data ? value.data->size() : 0));
+            },
+            [](HTTPRequestOperation&, const ErrorRecord& error) {
+                printLine("download failure " + std::to_string(error.code));
+            });
+        download->start();
+        operations.push_back(download);
+    }
 
     if (options.cancelAfterMs) {
         main.after(static_cast<double>(*options.cancelAfterMs) / 1000.0, [&] {
             if (called) return;
             client.operationQueue().cancelAllOperations();
-            operation->cancel();
+            for (auto& operation : operations) operation->cancel();
             // A callback that still came would have been a fault: wait a
             // second for one before reporting the cancellation.
             main.after(1.0, [&] {
@@ -101,6 +135,14 @@ int runRequest(QCoreApplication& app, const RequestOptions& options) {
                 printLine("cancelled");
                 app.exit(2);
             });
+        });
+    }
+    if (options.quitAfterMs) {
+        main.after(static_cast<double>(*options.quitAfterMs) / 1000.0, [&] {
+            std::size_t loading = 0;
+            for (auto& operation : operations) loading += operation->isFinished() ? 0 : 1;
+            printLine("quit with " + std::to_string(loading) + " loading");
+            app.exit(0);
         });
     }
     return app.exec();
@@ -169,13 +211,19 @@ int main(int argc, char** argv) {
             auto file = value();
             if (!file) return usage();
             options.caFile = *file;
-        } else if (arg == "--cancel-after") {
-            auto ms = value();
-            if (!ms) return usage();
+        } else if (arg == "--cancel-after" || arg == "--quit-after" || arg == "--repeat") {
+            auto number = value();
+            if (!number) return usage();
             char* end = nullptr;
-            long parsed = std::strtol(ms->c_str(), &end, 10);
-            if (end == ms->c_str() || *end || parsed < 0) return usage();
-            options.cancelAfterMs = parsed;
+            long parsed = std::strtol(number->c_str(), &end, 10);
+            if (end == number->c_str() || *end || parsed < 0) return usage();
+            if (arg == "--cancel-after") options.cancelAfterMs = parsed;
+            if (arg == "--quit-after") options.quitAfterMs = parsed;
+            if (arg == "--repeat") options.repeat = std::max(1L, parsed);
+        } else if (arg == "--download") {
+            auto url = value();
+            if (!url) return usage();
+            options.download = *url;
         } else if (arg.starts_with("--")) {
             return usage();
         } else {

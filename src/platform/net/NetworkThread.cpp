@@ -35,14 +35,11 @@ NetworkThread::Impl::Impl() {
     curl_share_setopt(cookieShare, CURLSHOPT_UNLOCKFUNC, unlockShare);
     curl_share_setopt(cookieShare, CURLSHOPT_USERDATA, &shareMutex);
     thread = std::thread([this] { run(); });
+    threadId = thread.get_id();
 }
 
 NetworkThread::Impl::~Impl() {
-    stopping = true;
-    curl_multi_wakeup(multi);
-    if (thread.joinable()) thread.join();
-    // Transfers still running at exit are dropped without reporting.
-    for (CURL* easy : active) curl_multi_remove_handle(multi, easy);
+    join();
     for (CURL* easy : idleHandles) curl_easy_cleanup(easy);
     curl_multi_cleanup(multi);
     // The cookie store's own handle is gone by now (it was made after this
@@ -106,6 +103,40 @@ void NetworkThread::Impl::removeTransfer(CURL* easy) {
     curl_multi_remove_handle(multi, easy);
 }
 
+void NetworkThread::Impl::join() {
+    std::lock_guard lock(joinMutex);
+    stopping = true;
+    curl_multi_wakeup(multi);
+    if (thread.joinable()) thread.join();
+}
+
+void NetworkThread::Impl::drain() {
+    for (;;) {
+        runTasks();
+        if (!active.empty()) {
+            // Cancelling reports to the delegate, which may start or cancel
+            // others: each is looked up again before it is cancelled.
+            auto left = active;
+            for (CURL* easy : left) {
+                if (std::find(active.begin(), active.end(), easy) == active.end()) continue;
+                CurlTransfer* transfer = nullptr;
+                curl_easy_getinfo(easy, CURLINFO_PRIVATE, &transfer);
+                if (transfer) {
+                    transfer->cancelTransfer();
+                } else {
+                    removeTransfer(easy);
+                }
+            }
+            continue;
+        }
+        std::lock_guard lock(mutex);
+        if (tasks.empty()) {
+            closed = true;
+            return;
+        }
+    }
+}
+
 void NetworkThread::Impl::runTasks() {
     // The two lists trade places, so neither is allocated again once grown.
     {
@@ -163,6 +194,8 @@ void NetworkThread::Impl::run() {
         if (hasTasks()) continue;
         curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
+    wakeups::Batch batch;
+    drain();
 }
 
 NetworkThread::NetworkThread() : impl_(std::make_unique<Impl>()) {}
@@ -177,6 +210,8 @@ NetworkThread& NetworkThread::shared() {
 void NetworkThread::post(Task task) {
     {
         std::lock_guard lock(impl_->mutex);
+        // Dropped: the task (and what it holds) goes after the lock is left.
+        if (impl_->closed) return;
         impl_->tasks.push_back(std::move(task));
     }
     // The loop looks for tasks before it waits again: posting from the
@@ -192,18 +227,35 @@ void NetworkThread::runAndWait(const Task& task) {
     std::mutex doneMutex;
     std::condition_variable doneSignal;
     bool done = false;
-    post([&] {
+    Task signalling = [&] {
         task();
         std::lock_guard lock(doneMutex);
         done = true;
         doneSignal.notify_all();
-    });
+    };
+    {
+        // Once the thread has ended, nothing else runs its tasks: the caller
+        // does.
+        std::unique_lock lock(impl_->mutex);
+        if (impl_->closed) {
+            lock.unlock();
+            task();
+            return;
+        }
+        impl_->tasks.push_back(std::move(signalling));
+    }
+    curl_multi_wakeup(impl_->multi);
     std::unique_lock lock(doneMutex);
     doneSignal.wait(lock, [&] { return done; });
 }
 
-bool NetworkThread::isCurrent() const {
-    return std::this_thread::get_id() == impl_->thread.get_id();
+void NetworkThread::stop() {
+    if (isCurrent()) return;
+    impl_->join();
 }
+
+bool NetworkThread::isStopping() const { return impl_->stopping.load(); }
+
+bool NetworkThread::isCurrent() const { return std::this_thread::get_id() == impl_->threadId; }
 
 }  // namespace plastinka

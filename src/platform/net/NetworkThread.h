@@ -6,8 +6,8 @@
 namespace plastinka {
 
 // The one network thread of the process: every URL connection is set up,
-// driven and reported on it. Made on first use; it runs until the process
-// exits.
+// driven and reported on it. Made on first use; it runs until stop(), or
+// until the process exits.
 class NetworkThread {
   public:
     using Task = std::function<void()>;
@@ -15,12 +15,22 @@ class NetworkThread {
     static NetworkThread& shared();
 
     // Runs task on the network thread after the tasks posted before it.
-    // Safe from any thread, including the network thread itself.
+    // Safe from any thread, including the network thread itself. Once the
+    // thread has stopped, the task is dropped without running.
     void post(Task task);
 
     // Runs task on the network thread and waits until it has run (runs it at
-    // once when called on the network thread).
+    // once when called on the network thread, or once the thread has
+    // stopped).
     void runAndWait(const Task& task);
+
+    // Ends the thread for good: every transfer in flight is cancelled (its
+    // delegate told "cancelled" on the network thread), the tasks posted
+    // meanwhile run, new connections fail at once, and the thread is joined.
+    // Returns when nothing runs there any more. Idempotent; not from the
+    // network thread itself.
+    void stop();
+    bool isStopping() const;
 
     bool isCurrent() const;
 

@@ -16,11 +16,14 @@
 
 namespace plastinka {
 
-// Something the loop drives: told once when its easy handle completes.
+// Something the loop drives: told once when its easy handle completes, or
+// cancelled when the loop stops with it still running.
 class CurlTransfer {
   public:
     virtual ~CurlTransfer() = default;
     virtual void transferDone(CURLcode result) = 0;
+    // Ends the transfer as cancelled; it leaves the loop (removeTransfer).
+    virtual void cancelTransfer() = 0;
 };
 
 struct NetworkThread::Impl {
@@ -49,13 +52,20 @@ struct NetworkThread::Impl {
     void runTasks();
     void finishTransfers();
     bool hasTasks();
+    // After the loop: cancels the transfers left and runs what that posts,
+    // until nothing is left; then closes the task list.
+    void drain();
+    void join();
 
     std::mutex mutex;
     std::vector<Task> tasks;
+    bool closed = false;        // under mutex: tasks are dropped from now on
     std::vector<Task> running;  // network thread only
     std::atomic<bool> stopping{false};
+    std::mutex joinMutex;
     std::mutex shareMutex;
     std::thread thread;
+    std::thread::id threadId;  // kept apart: join() clears the thread's
 };
 
 }  // namespace plastinka

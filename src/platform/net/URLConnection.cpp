@@ -83,6 +83,7 @@ struct URLConnection::Impl final : CurlTransfer {
     void start();
     void cancel();
     void transferDone(CURLcode result) override;
+    void cancelTransfer() override { cancel(); }
     void fail(const ErrorRecord& error);
     URLResponse makeResponse();
     void deliverResponse();
@@ -152,6 +153,11 @@ bool URLConnection::Impl::configure() {
 void URLConnection::Impl::start() {
     if (started || ended) return;
     started = true;
+    if (NetworkThread::shared().isStopping()) {
+        // The transport is closing down: nothing new goes out.
+        fail(makeURLError(URLErrorCancelled, request.url));
+        return;
+    }
     if (!configure()) {
         fail(makeURLError(URLErrorUnknown, request.url, "libcurl could not make a transfer"));
         return;
