@@ -82,6 +82,13 @@ struct RouteInfo {
     bool hasGateway = false;
 };
 
+// NLMSG_OK, with the message's unsigned length compared to the signed
+// remainder explicitly: clang's -Wsign-compare looks inside the system macro.
+bool messageFits(const nlmsghdr* header, int length) {
+    return length >= static_cast<int>(sizeof(nlmsghdr)) && header->nlmsg_len >= sizeof(nlmsghdr) &&
+           header->nlmsg_len <= static_cast<unsigned>(length);
+}
+
 RouteInfo readRoute(nlmsghdr* header) {
     RouteInfo info;
     auto* route = static_cast<rtmsg*>(NLMSG_DATA(header));
@@ -144,7 +151,7 @@ bool routeFlagsForAddress(const sockaddr* address, std::uint32_t& flags) {
         auto buffer = socket.receive();
         if (buffer.empty()) return false;
         int length = static_cast<int>(buffer.size());
-        for (auto* header = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(header, length);
+        for (auto* header = reinterpret_cast<nlmsghdr*>(buffer.data()); messageFits(header, length);
              header = NLMSG_NEXT(header, length)) {
             if (header->nlmsg_seq != sequence) continue;
             if (header->nlmsg_type == NLMSG_ERROR) {
@@ -191,7 +198,7 @@ bool defaultRouteFlags(std::uint32_t& flags) {
         auto buffer = socket.receive();
         if (buffer.empty()) return false;
         int length = static_cast<int>(buffer.size());
-        for (auto* header = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(header, length);
+        for (auto* header = reinterpret_cast<nlmsghdr*>(buffer.data()); messageFits(header, length);
              header = NLMSG_NEXT(header, length)) {
             if (header->nlmsg_seq != sequence) continue;
             if (header->nlmsg_type == NLMSG_DONE) {
