@@ -163,6 +163,16 @@ void handleLogin(Context& ctx, const Request& req, Response& res) {
     }
     std::optional<int64_t> user;
     const std::string login = paramValue(params, "login");
+    // Password guesses from one address are slowed down; a person who
+    // mistypes a few times never notices.
+    if (!login.empty() && !ctx.signInAttempts.allow(req.remote_addr)) {
+        logLine("warning", "sign-in attempts from one address are coming too fast; refused");
+        res.set_header("Retry-After", "3");
+        page(res, 429, "Вход",
+             "<h1>Слишком много попыток</h1><p>Подождите немного и "
+             "попробуйте войти снова.</p>");
+        return;
+    }
     if (login.empty()) {
         user = ctx.store.userForSession(cookie(req, kSessionCookie));
     } else {

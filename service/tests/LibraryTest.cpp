@@ -241,6 +241,18 @@ TEST_F(ServiceLibrary, SignInWithTheAccountMadeFromTheCommandLine) {
         service_->post("/login", form.substr(0, form.find("password=")) + "password=x&action=allow",
                        "application/x-www-form-urlencoded");
     EXPECT_NE(wrong.status, 302);
+
+    // Guessing fast from one address is refused for a while, even with the
+    // right password.
+    int refused = 0;
+    for (int i = 0; i < 30; ++i) {
+        const HttpReply guess = service_->post(
+            "/login", form.substr(0, form.find("password=")) + "password=guess&action=allow",
+            "application/x-www-form-urlencoded");
+        refused += guess.status == 429;
+    }
+    EXPECT_GE(refused, 8);
+    EXPECT_EQ(service_->post("/login", form, "application/x-www-form-urlencoded").status, 429);
 }
 
 // Last: it changes the folder and restarts the service.

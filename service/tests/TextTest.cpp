@@ -5,6 +5,8 @@
 
 #include "JsonText.h"
 #include "Options.h"
+#include "RateLimiter.h"
+#include "TagReader.h"
 #include "Utf8.h"
 
 using namespace plastinka::service;
@@ -53,9 +55,58 @@ TEST(ServiceOptions, ParsesAndRefuses) {
                                                {"--data", "/d", "--port", "70000"},
                                                {"--data", "/d", "--port", "1x"},
                                                {"--data", "/d", "--seed", "other"},
-                                               {"--data", "/d", "--what"}}) {
+                                               {"--data", "/d", "--what"},
+                                               {"--data", "/d", "--cert", "c.pem"},
+                                               {"--data", "/d", "--library", "/m"},
+                                               {"--data", "/d", "--owner", "me"},
+                                               {"--data", "/d", "--add-user", "me"},
+                                               {"--data", "/d", "--rescan", "0"}}) {
         error.clear();
         EXPECT_FALSE(parseOptions(bad, error).has_value());
         EXPECT_FALSE(error.empty());
     }
+}
+
+TEST(ServiceOptions, MusicFolderAndOwnCertificate) {
+    std::string error;
+    const auto options =
+        parseOptions({"--data", "/d", "--library", "/music", "--owner", "me", "--cert", "c.pem",
+                      "--key", "k.pem", "--host", "0.0.0.0", "--rescan", "60"},
+                     error);
+    ASSERT_TRUE(options.has_value()) << error;
+    EXPECT_EQ(options->libraryDir, "/music");
+    EXPECT_EQ(options->owner, "me");
+    EXPECT_TRUE(options->tls);  // a certificate of one's own means HTTPS
+    EXPECT_EQ(options->rescanSeconds, 60);
+}
+
+TEST(ServiceTags, FileNamesInAnyEncodingBecomeArtistAndTitle) {
+    struct Case {
+        std::string stem, artist, title;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"Кино - Звезда по имени Солнце", "Кино", "Звезда по имени Солнце"},
+             {"Just a title", "", "Just a title"},
+             {"A - B - C", "A", "B - C"},
+             {"\xCA\xE8\xED\xEE - \xC7\xE2\xE5\xE7\xE4\xE0", "Кино", "Звезда"},  // Windows-1251
+             {"tab\there - x", "tab here", "x"},
+         }) {
+        const auto [artist, title] = artistAndTitleFromName(c.stem);
+        EXPECT_EQ(artist, c.artist) << c.stem;
+        EXPECT_EQ(title, c.title) << c.stem;
+        EXPECT_TRUE(isValidUtf8(artist + title));
+    }
+}
+
+TEST(ServiceRateLimiter, AllowsABurstThenOneAttemptPerInterval) {
+    RateLimiter limiter(3, std::chrono::milliseconds(1000));
+    const auto t0 = RateLimiter::Clock::now();
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(limiter.allow("10.0.0.1", t0)) << i;
+    EXPECT_FALSE(limiter.allow("10.0.0.1", t0));
+    EXPECT_TRUE(limiter.allow("10.0.0.2", t0));  // each address on its own
+    // 2.1 s later two attempts have come back, not three.
+    const auto later = t0 + std::chrono::milliseconds(2100);
+    EXPECT_TRUE(limiter.allow("10.0.0.1", later));
+    EXPECT_TRUE(limiter.allow("10.0.0.1", later));
+    EXPECT_FALSE(limiter.allow("10.0.0.1", later));
 }
