@@ -7,6 +7,7 @@
 #include <openssl/x509v3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -68,6 +69,37 @@ TEST(ServiceTls, CertificateChainsToTheCaAndNamesLoopback) {
     EXPECT_EQ(contents(again.caFile), caBefore);
     EXPECT_EQ(contents(again.certFile), certBefore);
     std::filesystem::remove_all(dir);
+}
+
+TEST(ServiceTls, ServingTheHomeNetworkNamesItsAddressesAndNothingInjected) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("plastinka-tls-lan-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    const TlsFiles files =
+        ensureTlsFiles(dir.string(), {"192.168.1.20", "music-box", "bad,DNS:evil.example"});
+    X509* server = readCert(files.certFile);
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(X509_check_ip_asc(server, "192.168.1.20", 0), 1);
+    EXPECT_EQ(X509_check_host(server, "music-box", 0, 0, nullptr), 1);
+    EXPECT_EQ(X509_check_ip_asc(server, "127.0.0.1", 0), 1);
+    EXPECT_NE(X509_check_host(server, "evil.example", 0, 0, nullptr), 1);
+    X509_free(server);
+
+    // The same names again keep the certificate; a new address replaces it.
+    const std::string before = contents(files.certFile);
+    ensureTlsFiles(dir.string(), {"music-box", "192.168.1.20"});
+    EXPECT_EQ(contents(files.certFile), before);
+    ensureTlsFiles(dir.string(), {"192.168.1.21"});
+    server = readCert(files.certFile);
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(X509_check_ip_asc(server, "192.168.1.21", 0), 1);
+    X509_free(server);
+    std::filesystem::remove_all(dir);
+
+    // Listening on every address names each address of this machine.
+    const auto names = certificateNamesFor("0.0.0.0");
+    EXPECT_NE(std::find(names.begin(), names.end(), "127.0.0.1"), names.end());
+    EXPECT_EQ(certificateNamesFor("10.1.2.3"), std::vector<std::string>{"10.1.2.3"});
 }
 
 }  // namespace
