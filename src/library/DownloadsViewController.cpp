@@ -1,0 +1,91 @@
+#include "library/DownloadsViewController.h"
+
+#include <QKeyEvent>
+#include <iterator>
+
+#include "app/MainScreen.h"
+#include "app/Services.h"
+#include "app/Shared.h"
+#include "library/DownloadsListCell.h"
+#include "library/TrackRecord.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
+#include "ui/BadgeView.h"
+
+namespace plastinka {
+
+DownloadsViewController::DownloadsViewController(Shared& shared, const Services& services,
+                                                 QWidget* parent)
+    : QWidget(parent), shared_(shared), services_(services), slide_(*services.mainQueue) {
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    setPalette(palette);
+    setGeometry(0, 0, 320, 460);
+    setFocusPolicy(Qt::StrongFocus);
+
+    top_navbar_ = new ui::NavigationBar(this);
+    top_navbar_->setGeometry(0, 0, 320, 45);
+    top_navbar_->setTitle(QStringLiteral("Кэш"));
+    ui::BarButton* back = top_navbar_->setLeftBorderedButton(QStringLiteral("Назад"));
+    QObject::connect(back, &QAbstractButton::clicked, this, [this] { backButtonPress(); });
+
+    list_ = new ui::TableView(*services.mainQueue, this);
+    list_->setGeometry(0, 46, 320, 416);
+    list_->setBackgroundColor(QColor(0x3B, 0x5E, 0x7C));
+    list_->setSeparatorColor(QColor(0x6E, 0x88, 0x9E));
+    list_->setRowHeight(50);
+    list_->setDataSource(this);
+    list_->setAccessibleName(QStringLiteral("Кэш"));
+}
+
+void DownloadsViewController::present() {
+    slide_.slideIn(this);
+    update();
+    setFocus();
+}
+
+void DownloadsViewController::update() {
+    const int count = static_cast<int>(shared_.downloads.size());
+    if (shared_.viewController) {
+        if (BadgeView* badge = shared_.viewController->badge()) {
+            badge->setText(QString::asprintf("%d", count));
+            badge->setHidden(count == 0);
+        }
+    }
+    list_->reloadData();
+}
+
+void DownloadsViewController::backButtonPress() { slide_.slideOut(this, true); }
+
+void DownloadsViewController::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && isVisible()) {
+        backButtonPress();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+int DownloadsViewController::numberOfRowsInSection(int) {
+    return static_cast<int>(shared_.downloads.size());
+}
+
+ui::TableViewCell* DownloadsViewController::cellForRowAtIndexPath(ui::IndexPath indexPath) {
+    auto* cell = static_cast<DownloadsListCell*>(
+        list_->dequeueReusableCellWithIdentifier(DownloadsListCell::kReuseIdentifier));
+    if (!cell) cell = new DownloadsListCell(shared_.list_status_web.toImage());
+    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(shared_.downloads.size())) {
+        return cell;
+    }
+    auto entry = std::next(shared_.downloads.begin(), indexPath.row);
+    const TrackRecord track(entry->second);
+    cell->label()->setText(QString::fromStdString(track.title()));
+    cell->detail_label()->setText(QString::fromStdString(track.artist()));
+    auto status = shared_.downloadsStatus.find(entry->first);
+    const int percent = status == shared_.downloadsStatus.end() ? 0 : status->second;
+    cell->num_label()->setText(QStringLiteral("%1 %").arg(percent));
+    return cell;
+}
+
+}  // namespace plastinka
