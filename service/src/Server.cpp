@@ -1,8 +1,15 @@
 #include "Server.h"
 
+#include <malloc.h>
+
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "Handlers.h"
 #include "Query.h"
@@ -68,6 +75,81 @@ bool isPseudoHeader(const std::string& name) {
            name == "LOCAL_PORT";
 }
 
+// Far above what browsers and the player send (a few hundred bytes, a few
+// kilobytes with cookies); beyond it a request is refused with 431.
+constexpr size_t kMaximumHeaderBytes = 64 * 1024;
+constexpr size_t kMaximumHeaderCount = 128;
+
+// Set when a request was refused for its headers: the memory the library
+// took to read them is handed back to the system once that connection ends
+// (freed small blocks would otherwise stay with the process).
+std::atomic<bool> trimWanted{false};
+
+bool headersTooLarge(const Request& req) {
+    size_t bytes = 0;
+    size_t count = 0;
+    for (const auto& [name, value] : req.headers) {
+        if (isPseudoHeader(name)) continue;
+        bytes += name.size() + value.size() + 4;  // ": " and CRLF
+        ++count;
+    }
+    return bytes > kMaximumHeaderBytes || count > kMaximumHeaderCount;
+}
+
+// Workers made as connections need them, up to a limit. A connection holds
+// its worker for its whole life (kept alive, or sending slowly), so with a
+// fixed pool a few slow clients would leave normal requests waiting.
+class GrowingPool final : public httplib::TaskQueue {
+  public:
+    explicit GrowingPool(size_t maximum) : maximum_(maximum) {}
+
+    void enqueue(std::function<void()> job) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        jobs_.push_back(std::move(job));
+        if (jobs_.size() > idle_ && threads_.size() < maximum_) {
+            threads_.emplace_back([this] { work(); });
+        } else {
+            wake_.notify_one();
+        }
+    }
+
+    void shutdown() override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        // No new threads once stopping; the list is only read from here on.
+        for (auto& thread : threads_) thread.join();
+    }
+
+  private:
+    void work() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                ++idle_;
+                wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+                --idle_;
+                if (jobs_.empty()) return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+            if (trimWanted.exchange(false)) malloc_trim(0);
+        }
+    }
+
+    const size_t maximum_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    std::vector<std::thread> threads_;
+    size_t idle_ = 0;
+    bool stopping_ = false;
+};
+
 }  // namespace
 
 Server::Server(const Options& options) : options_(options) {
@@ -84,10 +166,13 @@ Server::Server(const Options& options) : options_(options) {
     } else {
         http_ = std::make_unique<httplib::Server>();
     }
-    // Keep-alive connections hold a worker each; leave room for a player's
-    // parallel requests, streams and a test's own client.
-    http_->new_task_queue = [] { return new httplib::ThreadPool(32); };
-    http_->set_read_timeout(10, 0);
+    // Keep-alive connections hold a worker each: workers are added as they
+    // are needed (a player's parallel requests, streams, a test's client, and
+    // slow clients too, which must not make the others wait).
+    http_->new_task_queue = [] { return new GrowingPool(256); };
+    // How long the server waits for each read of a request's headers or
+    // body: a client that stalls for longer loses its connection.
+    http_->set_read_timeout(5, 0);
     http_->set_write_timeout(10, 0);
     http_->set_payload_max_length(1 << 20);
     http_->set_keep_alive_max_count(10000);
@@ -101,8 +186,17 @@ void Server::addRoutes() {
     Context& ctx = *ctx_;
     auto& http = *http_;
 
-    http.set_pre_routing_handler([&ctx](const Request& req, Response&) {
-        if (req.path.rfind("/_admin/", 0) != 0) {
+    // Requests are recorded only for the test switches (--admin).
+    const bool record = options_.admin;
+    http.set_pre_routing_handler([&ctx, record](const Request& req, Response& res) {
+        if (headersTooLarge(req)) {
+            trimWanted = true;
+            res.status = 431;
+            res.set_header("Connection", "close");
+            res.set_content("request header fields too large\n", "text/plain");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (record && req.path.rfind("/_admin/", 0) != 0) {
             RecordedRequest r;
             r.method = req.method;
             r.path = req.path;
@@ -118,11 +212,15 @@ void Server::addRoutes() {
 
     // The sign-in page's query carries an unescaped redirect_uri with a
     // second '?', which the HTTP library refuses as a malformed request line
-    // (400) and routes nowhere; the headers it reads are not kept. Its error
+    // (400) and routes nowhere, before it reads the headers. Its error
     // handler still sees the target: answer with a redirect to the same
     // query, escaped, so the browser asks again in a form the library
-    // accepts (and this time with its cookies).
-    httplib::Server::HandlerWithResponse onError = [&ctx](const Request& req, Response& res) {
+    // accepts (and this time with its cookies). The headers of the refused
+    // request are still unread on the connection, where they would be taken
+    // for the next request: the redirect closes it, and the browser asks
+    // again on a fresh one.
+    httplib::Server::HandlerWithResponse onError = [&ctx, record](const Request& req,
+                                                                  Response& res) {
         const std::string prefix = "/authorize?";
         if (res.status != 400 || req.method != "GET" || req.target.rfind(prefix, 0) != 0 ||
             !req.headers.empty()) {
@@ -132,11 +230,12 @@ void Server::addRoutes() {
         r.method = req.method;
         r.path = "/authorize";
         r.query = req.target.substr(prefix.size());
-        ctx.requests.add(r);
         const std::string location = prefix + escapeQuery(r.query);
+        if (record) ctx.requests.add(std::move(r));
         res.status = 302;
         res.set_header("Location", location);
         res.set_header("Cache-Control", "no-store");
+        res.set_header("Connection", "close");
         return httplib::Server::HandlerResponse::Handled;
     };
     http.set_error_handler(std::move(onError));
