@@ -31,7 +31,9 @@ LumtraAuthViewController::LumtraAuthViewController(MainQueue& mainQueue, Options
     loadingView_ = new QWidget(this);
     loadingView_->setObjectName("loadingView");
     loadingView_->setAttribute(Qt::WA_StyledBackground);
-    loadingView_->setStyleSheet("background-color: rgba(0, 0, 0, 150); border-radius: 10px;");
+    // Only the square itself: an unqualified rule would paint the wheel too.
+    loadingView_->setStyleSheet(
+        "#loadingView { background-color: rgba(0, 0, 0, 150); border-radius: 10px; }");
     loadingView_->setAccessibleName("Загрузка");
     indicator_ =
         new ui::ActivityIndicatorView(ui::ActivityIndicatorView::Style::WhiteLarge, loadingView_);

@@ -7,7 +7,8 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QTest>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QWidget>
 #include <filesystem>
 #include <map>
@@ -22,6 +23,29 @@
 
 namespace plastinka::testing {
 namespace {
+
+// A key pressed and released, as the keyboard delivers it.
+void press(QWidget* target, int key, const QString& text = {}) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(target, &down);
+    QCoreApplication::sendEvent(target, &up);
+    spin(0.05);
+}
+
+void type(QWidget* target, const QString& text) {
+    for (QChar c : text) press(target, QKeySequence(c)[0].key(), QString(c));
+}
+
+// The sign-in screens inside a window (the class has no meta-object of its
+// own, so Qt's child search cannot tell it from other widgets).
+int screensIn(QWidget* window) {
+    int count = 0;
+    for (QWidget* child : window->findChildren<QWidget*>()) {
+        count += dynamic_cast<LumtraAuthViewController*>(child) != nullptr;
+    }
+    return count;
+}
 
 class SignInFlowTest : public ::testing::Test {
   protected:
@@ -118,6 +142,19 @@ class SignInFlowTest : public ::testing::Test {
 LocalService* SignInFlowTest::service_ = nullptr;
 
 TEST_F(SignInFlowTest, ShowsTheServicePageOverTheWholeWindowOnce) {
+    // A slow page: the wheel turns over the screen until it has arrived.
+    FaultRule slow;
+    slow.path = "/authorize";
+    slow.delayMs = 1500;
+    service_->setFault(slow);
+    flow_->refresh();
+    ASSERT_TRUE(screen());
+    ASSERT_TRUE(waitUntil([&] {
+        return screen()->loadingView()->isVisible() && screen()->indicator()->isAnimating();
+    }));
+    EXPECT_EQ(screen()->loadingView()->geometry(), QRect(120, 190, 80, 80));  // centred
+    window_->grab().save(
+        QString::fromStdString(std::string(PLASTINKA_BINARY_DIR) + "/signin-loading.png"));
     open();
     EXPECT_EQ(screen()->parentWidget(), window_.get());
     EXPECT_EQ(screen()->geometry(), QRect(0, 0, 320, 460));
@@ -125,13 +162,21 @@ TEST_F(SignInFlowTest, ShowsTheServicePageOverTheWholeWindowOnce) {
     EXPECT_FALSE(screen()->loadingView()->isVisible());
     EXPECT_FALSE(screen()->indicator()->isAnimating());
 
-    // The page asked for exactly as the service expects it.
+    // The page asked for with the sign-in parameters, in order (the
+    // browser may re-encode the query; the values are what count).
     auto asked = service_->requests("/authorize");
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].query, "client_id=" + config_.clientId +
-                                  "&scope=audio,offline&redirect_uri=" + config_.redirectPage +
-                                  "?test=" + config_.redirectPage +
-                                  "&display=touch&response_type=token");
+    ASSERT_FALSE(asked.empty());
+    const ReceivedRequest& last = asked.back();
+    EXPECT_EQ(last.param("client_id"), config_.clientId);
+    EXPECT_EQ(last.param("scope"), "audio,offline");
+    EXPECT_EQ(last.param("redirect_uri"), config_.redirectPage + "?test=" + config_.redirectPage);
+    EXPECT_EQ(last.param("display"), "touch");
+    EXPECT_EQ(last.param("response_type"), "token");
+    const std::string order = last.query;
+    EXPECT_LT(order.find("client_id="), order.find("scope="));
+    EXPECT_LT(order.find("scope="), order.find("redirect_uri="));
+    EXPECT_LT(order.find("redirect_uri="), order.find("display="));
+    EXPECT_LT(order.find("display="), order.find("response_type="));
 
     // Asking again while it is shown presents nothing more.
     LumtraAuthViewController* first = screen();
@@ -142,8 +187,9 @@ TEST_F(SignInFlowTest, ShowsTheServicePageOverTheWholeWindowOnce) {
         [&](const auto& result, const auto& error) { toldAtOnce = !result && !error; });
     EXPECT_TRUE(toldAtOnce);
     EXPECT_EQ(screen(), first);
-    EXPECT_EQ(window_->findChildren<LumtraAuthViewController*>().size(), 1);
-    EXPECT_EQ(service_->requests("/authorize").size(), 1u);
+    EXPECT_EQ(screensIn(window_.get()), 1);
+    spin(0.3);
+    EXPECT_EQ(service_->requests("/authorize").size(), asked.size());
 
     QImage picture = window_->grab().toImage();
     picture.save(QString::fromStdString(std::string(PLASTINKA_BINARY_DIR) + "/signin-page.png"));
@@ -167,7 +213,7 @@ TEST_F(SignInFlowTest, TheRedirectStoresTheTokenAndAsksForTheProfileOnce) {
     EXPECT_EQ(writes_, 1);
     // Dismissed and gone.
     EXPECT_EQ(screen(), nullptr);
-    EXPECT_TRUE(window_->findChildren<LumtraAuthViewController*>().empty());
+    EXPECT_EQ(screensIn(window_.get()), 0);
 
     // Every page address was logged, the token's value never.
     auto lines = log.matching("webView.request.URL ");
@@ -238,11 +284,11 @@ TEST_F(SignInFlowTest, AUserSignsInByTypingTheDemoLogin) {
     ASSERT_TRUE(page);
     page->setFocus();
     // Tab to the login field, type, tab to the password, type, Return.
-    QTest::keyClick(page, Qt::Key_Tab);
-    QTest::keyClicks(page, "demo");
-    QTest::keyClick(page, Qt::Key_Tab);
-    QTest::keyClicks(page, "plastinka");
-    QTest::keyClick(page, Qt::Key_Return);
+    press(page, Qt::Key_Tab);
+    type(page, "demo");
+    press(page, Qt::Key_Tab);
+    type(page, "plastinka");
+    press(page, Qt::Key_Return, "\r");
     ASSERT_TRUE(waitUntil([&] { return profiles_ > 0; }, 30))
         << (screen() ? address() : std::string("(closed)"));
     EXPECT_EQ(shared_.user_id, "1");
