@@ -238,6 +238,18 @@ TEST_F(SignInFlowTest, ARefusalOrTheLoginPageGoesBackAndTheScreenStays) {
     spin(0.2);
     ASSERT_TRUE(screen());
     EXPECT_TRUE(screen()->inProgress());
+
+    // Closing drops the login host's cookies and shows the page afresh.
+    Cookie session;
+    session.domain = "127.0.0.1";
+    session.name = "sid";
+    session.value = "x";
+    ASSERT_TRUE(CookieStore::shared().setCookie(session));
+    std::size_t asked = service_->requests("/authorize").size();
+    screen()->close();
+    EXPECT_TRUE(CookieStore::shared().cookiesForDomain("127.0.0.1").empty());
+    ASSERT_TRUE(waitUntil([&] { return service_->requests("/authorize").size() > asked; }));
+    ASSERT_TRUE(waitForAddress(config_.authorizePage));
     EXPECT_EQ(profiles_, 0);
     EXPECT_TRUE(settings_.empty());
 }
@@ -297,6 +309,20 @@ TEST_F(SignInFlowTest, AUserSignsInByTypingTheDemoLogin) {
     // The token the page gave is one the service accepts.
     auto reply = service_->get("/method/getProfiles?uid=1&access_token=" + *shared_.access_token);
     EXPECT_NE(reply.body.find("\"response\""), std::string::npos) << reply.body;
+    // The service's session stays in the process's cookies, until the next
+    // sign-in asks who signs in again: it deletes the login host's cookies,
+    // and only those.
+    spin(0.3);
+    EXPECT_FALSE(CookieStore::shared().cookiesForDomain("127.0.0.1").empty());
+    Cookie other;
+    other.domain = "music.example.org";
+    other.name = "keep";
+    other.value = "1";
+    ASSERT_TRUE(CookieStore::shared().setCookie(other));
+    flow_->launchoAuthView();
+    EXPECT_TRUE(CookieStore::shared().cookiesForDomain("127.0.0.1").empty());
+    EXPECT_EQ(CookieStore::shared().cookiesForDomain("music.example.org").size(), 1u);
+    ASSERT_TRUE(waitForAddress(config_.authorizePage));
 }
 
 }  // namespace
