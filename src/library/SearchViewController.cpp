@@ -1,0 +1,164 @@
+#include "library/SearchViewController.h"
+
+#include <QKeyEvent>
+#include <QPalette>
+
+#include "access/ServiceApi.h"
+#include "app/MainScreen.h"
+#include "app/Services.h"
+#include "app/Shared.h"
+#include "images/Artwork.h"
+#include "library/PlayerControl.h"
+#include "library/SearchResults.h"
+#include "library/TracksListController.h"
+#include "platform/Log.h"
+#include "platform/ui/ImageButton.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NetworkActivityIndicator.h"
+#include "platform/ui/SearchBar.h"
+
+namespace plastinka {
+
+namespace {
+constexpr const char* kAddImage = "top_button12.png";
+constexpr const char* kDownloadImage = "top_button9.png";
+}  // namespace
+
+SearchViewController::SearchViewController(Shared& shared, const Services& services,
+                                           QWidget* parent)
+    : QWidget(parent), shared_(shared), services_(services), slide_(*services.mainQueue) {
+    setGeometry(0, 0, 320, 460);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Поиск"));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    QBrush pattern = shared.darkGrayColor;
+    if (pattern.style() == Qt::NoBrush) pattern = QBrush(artwork::image("dark-gray-pattern.jpg"));
+    palette.setBrush(QPalette::Window, pattern);
+    setPalette(palette);
+
+    top_navbar_ = new ui::NavigationBar(this);
+    top_navbar_->setGeometry(0, 0, 320, 46);
+    top_navbar_->setTitle(QStringLiteral("Поиск"));
+    ui::BarButton* back = top_navbar_->setLeftBorderedButton(QStringLiteral("Назад"));
+    QObject::connect(back, &QAbstractButton::clicked, this, [this] { backButtonPress(); });
+
+    search_Bar_ = new ui::SearchBar(this);
+    search_Bar_->setGeometry(0, 46, 320, 40);
+    search_Bar_->setAccessibleName(QStringLiteral("Строка поиска"));
+    search_Bar_->setDelegate({
+        .searchBarSearchButtonClicked = [this](ui::SearchBar&) { searchBarSearchButtonClicked(); },
+        .searchBarShouldBeginEditing =
+            [this](ui::SearchBar&) { return searchBarShouldBeginEditing(); },
+        .searchBarCancelButtonClicked = [this](ui::SearchBar&) { searchBarCancelButtonClicked(); },
+        .textDidChange = {},
+    });
+
+    list_ = std::make_unique<TracksListController>(shared, services, this);
+    list_->tableView()->setTag(TracksListController::kOtherListTag);
+    list_->tableView()->setGeometry(0, 86, 320, 310);
+    list_->tableView()->setAccessibleName(QStringLiteral("Найденные записи"));
+}
+
+SearchViewController::~SearchViewController() { *alive_ = false; }
+
+void SearchViewController::present() {
+    slide_.slideIn(this);
+    prepareToAppear();
+}
+
+void SearchViewController::prepareToAppear() {
+    shared_.audioGetJSON.reset();
+    list_->reloadData();
+    searchBarSearchButtonClicked();
+    search_Bar_->becomeFirstResponder();
+    setDownloadButtonImage(kAddImage, true);
+    if (shared_.currentList != list_.get()) listBefore_ = shared_.currentList;
+    shared_.currentList = list_.get();
+    shared_.plMode = 4;
+}
+
+void SearchViewController::searchBarSearchButtonClicked() {
+    search_Bar_->resignFirstResponder();
+    search_Bar_->setShowsCancelButton(false, true);
+    if (!services_.api) return;
+    searchStarted();
+    std::weak_ptr<bool> alive = alive_;
+    const std::string query = search_Bar_->text().toStdString();
+    // The API escapes the query and, on the shared client, cancels the
+    // search before it: only the latest one answers.
+    services_.api->audioSearch(
+        query, shared_.access_token,
+        [this, alive](const std::optional<json::Value>& answer) {
+            if (alive.expired()) return;
+            searchEnded();
+            // An answer that arrives after the user has left must not replace
+            // the list that is on screen now.
+            if (shared_.plMode != 4 || shared_.currentList != list_.get()) {
+                log::info("search answer after leaving the search, dropped");
+                return;
+            }
+            shared_.audioGetJSON = searchResults(answer);
+            log::info("founded " + std::to_string(shared_.audioGetJSON->size()));
+            if (shared_.currentList) shared_.currentList->reloadData();
+        },
+        [this, alive](const ErrorRecord& error) {
+            if (alive.expired()) return;
+            log::info("Error Code: " + std::to_string(error.code) + " - " + error.description);
+            searchEnded();
+        });
+}
+
+bool SearchViewController::searchBarShouldBeginEditing() {
+    search_Bar_->setShowsCancelButton(true, true);
+    return true;
+}
+
+void SearchViewController::searchBarCancelButtonClicked() {
+    search_Bar_->resignFirstResponder();
+    search_Bar_->setShowsCancelButton(false, true);
+}
+
+void SearchViewController::backButtonPress() {
+    search_Bar_->resignFirstResponder();
+    // The main list's request that follows cancels a search still on its
+    // way, which then never answers.
+    searchEnded();
+    shared_.currentList = mainList_ ? mainList_ : listBefore_;
+    shared_.plMode = 0;
+    if (shared_.currentList) shared_.currentList->reloadData();
+    if (shared_.viewController) shared_.viewController->getMyMusic();
+    setDownloadButtonImage(kDownloadImage, true);
+    slide_.slideOut(this, true);
+}
+
+void SearchViewController::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && isVisible()) {
+        backButtonPress();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SearchViewController::setDownloadButtonImage(const char* name, bool enable) {
+    if (!shared_.controller) return;
+    ui::ImageButton* button = shared_.controller->downloadButton();
+    if (!button) return;
+    button->setImage(artwork::image(name));
+    button->setAccessibleDescription(QString::fromLatin1(name));
+    button->setEnabled(enable);
+}
+
+void SearchViewController::searchStarted() {
+    if (searching_) return;
+    searching_ = true;
+    if (services_.networkIndicator) services_.networkIndicator->show();
+}
+
+void SearchViewController::searchEnded() {
+    if (!searching_) return;
+    searching_ = false;
+    if (services_.networkIndicator) services_.networkIndicator->hide();
+}
+
+}  // namespace plastinka
