@@ -99,6 +99,9 @@ QImage image(const QString& name, qreal scale) {
         renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
     }
     result.setDevicePixelRatio(scale);
+    // The name travels with the image, so the widgets that show it can tell
+    // assistive technology which image it is (ui::imageResourceName).
+    result.setText(QStringLiteral("plastinka-name"), name);
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Label.h"
 
 namespace plastinka {
@@ -57,6 +58,8 @@ BadgeView::BadgeView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
+    // The badge reads as the text it shows.
+    ui::setAccessibleRole(this, QAccessible::StaticText);
     setTextMeasure({});
 }
 
@@ -88,6 +91,7 @@ void BadgeView::setText(const QString& text) {
     computeWidth();
     computePosition();
     update();
+    if (accessibleName() != text) setAccessibleName(text);
 }
 
 void BadgeView::setTextColor(const QColor& color) {

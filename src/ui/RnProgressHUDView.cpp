@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QRadialGradient>
 
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Label.h"
 
 namespace plastinka {
@@ -10,6 +11,8 @@ namespace plastinka {
 RnProgressHUDView::RnProgressHUDView(QWidget* window) : QWidget(window) {
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::StrongFocus);
+    // While shown, the overlay reads as its status.
+    ui::setAccessibleRole(this, QAccessible::Notification);
     spinTimer_.setInterval(1000 / 12);
     connect(&spinTimer_, &QTimer::timeout, this, [this] {
         phase_ = (phase_ + 1) % 12;
@@ -29,6 +32,7 @@ void RnProgressHUDView::setStatus(const QString& status) {
     status_ = status;
     layout_ = layoutForStatus(status);
     update();
+    if (accessibleName() != status) setAccessibleName(status);
 }
 
 void RnProgressHUDView::setMark(const QImage& image) {

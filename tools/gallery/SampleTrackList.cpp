@@ -25,7 +25,9 @@ SampleTrackCell::SampleTrackCell() : TableViewCell(QStringLiteral("Cell")) {
     status_image = new ui::ImageView(content);
     status_image->setGeometry(294, 10, 14, 14);
     status_image->setAlpha(0.5);
+    status_image->setAccessibleName(QStringLiteral("Состояние"));
     button = new ui::ImageButton(content);
+    button->setAccessibleName(QStringLiteral("Отметить"));
     button->setGeometry(270, 0, 46, 46);
     setSelectedBackgroundColor(QColor("#6E889E"));
 }

@@ -4,6 +4,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Label.h"
 
 namespace plastinka::ui {
@@ -71,7 +72,12 @@ ActionSheet::ActionSheet(const QString& title, const QString& cancelButtonTitle,
                          const QString& destructiveButtonTitle,
                          const QStringList& otherButtonTitles)
     : title_(title) {
+    installAccessibility();
     setFocusPolicy(Qt::StrongFocus);
+    // The question comes first in the accessibility tree, before the buttons.
+    titlePart_ = new TextPart(this);
+    titlePart_->setText(title);
+    titlePart_->setVisible(!title.isEmpty());
     auto add = [this](const QString& text, Kind kind) {
         auto* button = new SheetButton(text, kind, this);
         const int index = int(buttons_.size());
@@ -118,12 +124,17 @@ void ActionSheet::layoutSheet() {
     panel_ = QRect(0, this->height() - height, width(), height);
     int y = panel_.top() + kMargin / 2 + titleHeight;
     if (title_.isEmpty()) y += kMargin / 2;
+    titlePart_->setGeometry(titleRect());
     for (int i = 0; i < count; ++i) {
         if (i == cancelIndex_ && i > 0) y += kSpacing;
         buttons_[i]->setGeometry(kMargin, y, width() - 2 * kMargin, kButtonHeight);
         y += kButtonHeight + kSpacing;
     }
     update();
+}
+
+QRect ActionSheet::titleRect() const {
+    return QRect(kMargin, panel_.top() + kMargin / 2, width() - 2 * kMargin, 34);
 }
 
 void ActionSheet::dismissWithClickedButtonIndex(int buttonIndex, bool) {
@@ -155,8 +166,7 @@ void ActionSheet::paintEvent(QPaintEvent*) {
     if (title_.isEmpty()) return;
     painter.setFont(Label::systemFont(14));
     painter.setPen(QColor(0xF2, 0xF2, 0xF3));
-    painter.drawText(QRect(kMargin, panel_.top() + kMargin / 2, width() - 2 * kMargin, 34),
-                     Qt::AlignCenter | Qt::TextWordWrap, title_);
+    painter.drawText(titleRect(), Qt::AlignCenter | Qt::TextWordWrap, title_);
 }
 
 }  // namespace plastinka::ui

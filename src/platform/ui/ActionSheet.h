@@ -9,6 +9,8 @@
 
 namespace plastinka::ui {
 
+class TextPart;
+
 // A sheet of buttons that rises from the bottom of a screen and asks one
 // question: an optional title, a destructive (red) button, other buttons and
 // a cancel button. Button indices: the destructive button first (0), then the
@@ -43,8 +45,10 @@ class ActionSheet : public QWidget {
 
   private:
     void layoutSheet();
+    QRect titleRect() const;
 
     QString title_;
+    TextPart* titlePart_ = nullptr;
     std::vector<QAbstractButton*> buttons_;
     int cancelIndex_ = -1;
     int destructiveIndex_ = -1;

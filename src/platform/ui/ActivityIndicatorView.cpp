@@ -2,12 +2,15 @@
 
 #include <QPainter>
 
+#include "platform/ui/Accessibility.h"
+
 namespace plastinka::ui {
 
 ActivityIndicatorView::ActivityIndicatorView(Style style, QWidget* parent)
     : QWidget(parent),
       style_(style),
       color_(style == Style::Gray ? QColor(0x80, 0x80, 0x80) : QColor(Qt::white)) {
+    installAccessibility();
     setAttribute(Qt::WA_TransparentForMouseEvents);
     resize(sizeForStyle(style));
     timer_.setInterval(1000 / 12);
@@ -23,16 +26,28 @@ QSize ActivityIndicatorView::sizeForStyle(Style style) {
 }
 
 void ActivityIndicatorView::startAnimating() {
+    const bool was = animating_;
     animating_ = true;
     timer_.start();
     show();
+    if (!was) {
+        QAccessible::State busy;
+        busy.busy = true;
+        notifyStateChanged(this, busy);
+    }
 }
 
 void ActivityIndicatorView::stopAnimating() {
+    const bool was = animating_;
     animating_ = false;
     timer_.stop();
     if (hidesWhenStopped_) hide();
     update();
+    if (was) {
+        QAccessible::State busy;
+        busy.busy = true;
+        notifyStateChanged(this, busy);
+    }
 }
 
 void ActivityIndicatorView::setHidesWhenStopped(bool hides) {

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 
@@ -15,6 +16,7 @@ QFont barFont() { return Label::systemFont(12, true); }
 
 BarButton::BarButton(const QString& title, Style style, QWidget* parent)
     : QAbstractButton(parent), style_(style) {
+    installAccessibility();
     setText(title);
     setFocusPolicy(Qt::NoFocus);
     resize(sizeHint());
@@ -22,12 +24,14 @@ BarButton::BarButton(const QString& title, Style style, QWidget* parent)
 
 BarButton::BarButton(const QImage& image, QWidget* parent)
     : QAbstractButton(parent), style_(Style::Plain), image_(image) {
+    installAccessibility();
     setFocusPolicy(Qt::NoFocus);
     resize(sizeHint());
 }
 
 BarButton::BarButton(SystemItem item, QWidget* parent)
     : QAbstractButton(parent), style_(item == SystemItem::Done ? Style::Done : Style::Bordered) {
+    installAccessibility();
     setFocusPolicy(Qt::NoFocus);
     switch (item) {
         case SystemItem::Add:

@@ -2,19 +2,26 @@
 
 #include <QPainter>
 
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/ImageView.h"
 
 namespace plastinka::ui {
 
-ImageButton::ImageButton(QWidget* parent) : QAbstractButton(parent) { setFocusPolicy(Qt::NoFocus); }
+ImageButton::ImageButton(QWidget* parent) : QAbstractButton(parent) {
+    installAccessibility();
+    setFocusPolicy(Qt::NoFocus);
+}
 
 ImageButton::ImageButton(const QImage& image, QWidget* parent) : ImageButton(parent) {
     image_ = image;
 }
 
 void ImageButton::setImage(const QImage& image) {
+    const bool renamed =
+        imageResourceName(image) != imageResourceName(image_) || image.isNull() != image_.isNull();
     image_ = image;
     update();
+    if (renamed) notifyDescriptionChanged(this);
 }
 
 void ImageButton::setAction(Trigger trigger, std::function<void(ImageButton&)> action) {

@@ -3,17 +3,23 @@
 #include <QPainter>
 #include <QtMath>
 
+#include "platform/ui/Accessibility.h"
+
 namespace plastinka::ui {
 
 ImageView::ImageView(QWidget* parent) : QWidget(parent) {
+    installAccessibility();
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 ImageView::ImageView(const QImage& image, QWidget* parent) : ImageView(parent) { image_ = image; }
 
 void ImageView::setImage(const QImage& image) {
+    const bool renamed =
+        imageResourceName(image) != imageResourceName(image_) || image.isNull() != image_.isNull();
     image_ = image;
     update();
+    if (renamed) notifyDescriptionChanged(this);
 }
 
 void ImageView::setContentMode(ContentMode mode) {

@@ -3,9 +3,14 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include "platform/ui/Accessibility.h"
+
 namespace plastinka::ui {
 
-Label::Label(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+Label::Label(QWidget* parent) : QWidget(parent) {
+    installAccessibility();
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
 
 Label::Label(const QString& text, QWidget* parent) : Label(parent) { text_ = text; }
 
@@ -22,6 +27,7 @@ void Label::setText(const QString& text) {
     if (text_ == text) return;
     text_ = text;
     update();
+    notifyNameChanged(this);
 }
 
 void Label::setTextColor(const QColor& color) {

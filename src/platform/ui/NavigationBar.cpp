@@ -3,15 +3,23 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Label.h"
 
 namespace plastinka::ui {
 
-NavigationBar::NavigationBar(QWidget* parent) : QWidget(parent) { resize(320, 44); }
+NavigationBar::NavigationBar(QWidget* parent) : QWidget(parent), titlePart_(new TextPart(this)) {
+    installAccessibility();
+    titlePart_->hide();
+    resize(320, 44);
+}
 
 void NavigationBar::setTitle(const QString& title) {
     title_ = title;
-    update();
+    titlePart_->setText(title);
+    titlePart_->setVisible(!title.isEmpty());
+    layoutButtons();
+    notifyNameChanged(this);
 }
 
 BarButton* NavigationBar::place(BarButton* old, BarButton* button) {
@@ -54,7 +62,16 @@ BarButton* NavigationBar::setRightImageButton(const QImage& image) {
 void NavigationBar::layoutButtons() {
     if (left_) left_->move(5, (height() - left_->height()) / 2);
     if (right_) right_->move(width() - 5 - right_->width(), (height() - right_->height()) / 2);
+    titlePart_->setGeometry(titleArea());
     update();
+}
+
+QRect NavigationBar::titleArea() const {
+    // The title is centred on the bar, kept clear of the buttons.
+    int margin = 10;
+    if (left_) margin = std::max(margin, left_->geometry().right() + 6);
+    if (right_) margin = std::max(margin, width() - right_->geometry().left() + 6);
+    return QRect(margin, 0, std::max(0, width() - 2 * margin), height());
 }
 
 void NavigationBar::resizeEvent(QResizeEvent*) { layoutButtons(); }
@@ -69,11 +86,7 @@ void NavigationBar::paintEvent(QPaintEvent*) {
     painter.fillRect(QRect(0, 0, width(), 1), QColor(0x92, 0xB4, 0xD4, 170));
     painter.fillRect(QRect(0, height() - 1, width(), 1), QColor(0x1E, 0x33, 0x47));
     if (title_.isEmpty()) return;
-    // The title is centred on the bar, kept clear of the buttons.
-    int margin = 10;
-    if (left_) margin = std::max(margin, left_->geometry().right() + 6);
-    if (right_) margin = std::max(margin, width() - right_->geometry().left() + 6);
-    const QRectF area(margin, 0, width() - 2 * margin, height());
+    const QRectF area(titleArea());
     QFont font = Label::systemFont(20, true);
     while (font.pixelSize() > 13 && QFontMetricsF(font).horizontalAdvance(title_) > area.width()) {
         font.setPixelSize(font.pixelSize() - 1);

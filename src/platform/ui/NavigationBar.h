@@ -6,6 +6,8 @@
 
 namespace plastinka::ui {
 
+class TextPart;
+
 // The bar across the top of a section screen: a centred title, a button on
 // the left (usually the bordered "Назад") and one on the right (a system
 // add / edit / done button or a plain image button). Setting a button
@@ -33,10 +35,13 @@ class NavigationBar : public QWidget {
   private:
     BarButton* place(BarButton* old, BarButton* button);
     void layoutButtons();
+    QRect titleArea() const;
 
     QString title_;
     BarButton* left_ = nullptr;
     BarButton* right_ = nullptr;
+    // The painted title as assistive technology reads it.
+    TextPart* titlePart_;
 };
 
 }  // namespace plastinka::ui

@@ -26,6 +26,8 @@ SearchBar::SearchBar(QWidget* parent)
       field_(new TextField(this)),
       cancel_(new BarButton(QStringLiteral("Отмена"), BarButton::Style::Bordered, this)) {
     resize(320, 40);
+    setAccessibleName(QStringLiteral("Поиск"));
+    field_->setAccessibleName(QStringLiteral("Поиск"));
     field_->setStyleSheet(QStringLiteral(
         "QLineEdit { background: white; color: #1E3347; border: 1px solid #2F4C66;"
         " border-radius: 14px; padding: 1px 6px; selection-background-color: #92B4D4; }"));

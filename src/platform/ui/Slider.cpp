@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "platform/ui/Accessibility.h"
+
 namespace plastinka::ui {
 namespace {
 
@@ -15,6 +17,7 @@ constexpr double kTrack = 9.0;
 }  // namespace
 
 Slider::Slider(QWidget* parent) : QWidget(parent) {
+    installAccessibility();
     setFocusPolicy(Qt::ClickFocus);
     resize(200, 40);
 }
@@ -36,6 +39,16 @@ void Slider::setValue(double value) {
     if (value == value_) return;
     value_ = value;
     update();
+    notifyValueChanged(this, value_);
+}
+
+void Slider::setValueByUser(double value) {
+    // As a tap on the track at that value: the touch begins, the thumb
+    // moves, the touch ends and the change is reported.
+    touchesBegan();
+    setValue(value);
+    touchesEnded();
+    report();
 }
 
 void Slider::setMinimumTrackTintColor(const QColor& color) {

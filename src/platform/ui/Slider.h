@@ -25,6 +25,9 @@ class Slider : public QWidget {
     // Clamped to the range; does not report.
     void setValue(double value);
     double value() const { return value_; }
+    // Sets the value as the user would (assistive technology does): the
+    // touch is told to subclasses and the change is reported.
+    void setValueByUser(double value);
     void setContinuous(bool continuous) { continuous_ = continuous; }
     bool isContinuous() const { return continuous_; }
     void setMinimumTrackTintColor(const QColor& color);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Label.h"
 
 namespace plastinka::ui {
@@ -24,6 +25,7 @@ class TableView::HeaderView : public QWidget {
   public:
     explicit HeaderView(QWidget* parent) : QWidget(parent) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAccessibleRole(this, QAccessible::Heading);
     }
     QString title;
 
@@ -50,8 +52,11 @@ TableView::TableView(MainQueue& queue, QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    installAccessibility();
     viewport()->setAutoFillBackground(false);
     indicator_->setParent(viewport());
+    // Only a flash while scrolling: assistive technology reads the rows.
+    indicator_->setObjectName(QStringLiteral("plastinka_scroll_indicator"));
     indicator_->setAttribute(Qt::WA_TransparentForMouseEvents);
     indicator_->setStyleSheet(QStringLiteral("background: rgba(0,0,0,120); border-radius: 1px;"));
     indicator_->hide();
@@ -426,6 +431,7 @@ void TableView::layoutContent() {
     const int low = reordering_ ? std::max(0, first - 1) : first;
     const int high = reordering_ ? std::min(rowCount(), last + 1) : last;
 
+    bool rowsChanged = false;
     for (auto it = visible_.begin(); it != visible_.end();) {
         const bool keep =
             (it->first >= low && it->first < high) || (reordering_ && it->first == reorderFrom_);
@@ -434,6 +440,7 @@ void TableView::layoutContent() {
         } else {
             recycle(it->second);
             it = visible_.erase(it);
+            rowsChanged = true;
         }
     }
     for (int row = low; row < high; ++row) {
@@ -445,6 +452,9 @@ void TableView::layoutContent() {
         cell->resize(width, int(std::lround(rowHeights_[row])));
         configure(cell, row);
         cell->show();
+        // A reused cell now reads as this row.
+        notifyNameChanged(cell);
+        rowsChanged = true;
     }
     for (auto& [row, cell] : visible_) {
         const double y = (reordering_ && row == reorderFrom_) ? reorderY_ : displayTop(row);
@@ -454,6 +464,10 @@ void TableView::layoutContent() {
     }
     if (reordering_) {
         if (auto it = visible_.find(reorderFrom_); it != visible_.end()) it->second->raise();
+    }
+    if (rowsChanged && QAccessible::isActive()) {
+        QAccessibleEvent event(viewport(), QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&event);
     }
     for (auto& [view, position] : contentViews_) {
         if (view)
@@ -479,6 +493,7 @@ void TableView::layoutHeaders(double top, double bottom) {
         HeaderView* header = headers_[used++];
         if (header->title != section.title) {
             header->title = section.title;
+            header->setAccessibleName(section.title);
             header->update();
         }
         header->setGeometry(0, int(std::lround(y - offset_)), viewWidth(),

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 
@@ -15,6 +16,7 @@ class TableViewCell::DeleteControl : public QAbstractButton {
   public:
     explicit DeleteControl(TableViewCell* cell) : QAbstractButton(cell), cell_(cell) {
         setFocusPolicy(Qt::NoFocus);
+        setAccessibleName(QStringLiteral("Удалить"));
         connect(this, &QAbstractButton::clicked, this, [this] {
             if (cell_->table_) cell_->table_->deleteControlPressed(cell_);
         });
@@ -45,6 +47,8 @@ class TableViewCell::ReorderControl : public QWidget {
   public:
     explicit ReorderControl(TableViewCell* cell) : QWidget(cell), cell_(cell) {
         setCursor(Qt::SizeVerCursor);
+        setAccessibleRole(this, QAccessible::Grip);
+        setAccessibleName(QStringLiteral("Переместить"));
     }
 
   protected:
@@ -114,6 +118,7 @@ TableViewCell::TableViewCell(const QString& reuseIdentifier, QWidget* parent)
       deleteControl_(new DeleteControl(this)),
       reorderControl_(new ReorderControl(this)),
       confirmButton_(new ConfirmButton(this)) {
+    installAccessibility();
     deleteControl_->hide();
     reorderControl_->hide();
     confirmButton_->hide();
@@ -131,8 +136,14 @@ bool TableViewCell::isShowingDeleteConfirmation() const { return !confirmButton_
 QString TableViewCell::deleteConfirmationTitle() const { return confirmButton_->text(); }
 
 void TableViewCell::setSelectionState(bool selected, qreal highlight) {
+    const bool changed = selected_ != selected;
     selected_ = selected;
     setHighlight(highlight);
+    if (changed) {
+        QAccessible::State state;
+        state.selected = true;
+        notifyStateChanged(this, state);
+    }
 }
 
 void TableViewCell::setHighlight(qreal highlight) {

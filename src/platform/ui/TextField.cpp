@@ -15,4 +15,9 @@ TextField::TextField(QWidget* parent) : QLineEdit(parent) {
     });
 }
 
+void TextField::setPlaceholderText(const QString& placeholder) {
+    QLineEdit::setPlaceholderText(placeholder);
+    setAccessibleDescription(placeholder);
+}
+
 }  // namespace plastinka::ui

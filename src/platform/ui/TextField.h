@@ -15,6 +15,10 @@ class TextField : public QLineEdit {
     void setShouldReturn(std::function<bool(TextField&)> textFieldShouldReturn) {
         shouldReturn_ = std::move(textFieldShouldReturn);
     }
+    // The placeholder is also the field's accessible description, so a
+    // screen reader says what belongs in an empty field.
+    void setPlaceholderText(const QString& placeholder);
+
     void becomeFirstResponder() { setFocus(Qt::OtherFocusReason); }
     void resignFirstResponder() { clearFocus(); }
 

@@ -47,6 +47,8 @@ class Bus:
 
     def __init__(self, address, timeout_ms=3000):
         self.timeout_ms = timeout_ms
+        # An element's role never changes (and its path is never reused).
+        self.roles = {}
         self.context = GLib.MainContext.new()
         self.context.push_thread_default()
         try:
@@ -129,6 +131,8 @@ class Node:
     children: list = field(default_factory=list)
     ref: tuple = field(default=None, repr=False, compare=False)
     bus: Bus = field(default=None, repr=False, compare=False)
+    parent: object = field(default=None, repr=False, compare=False)
+    pruned: bool = field(default=False, repr=False, compare=False)
 
     @property
     def center(self):
@@ -176,83 +180,101 @@ def _property(ref, interface, name):
     return (ref[0], ref[1], PROPERTIES, "Get", GLib.Variant("(ss)", (interface, name)))
 
 
-PER_NODE = 7
+# Roles whose elements carry a text or a value interface. Reading them from
+# the role spares a call per element.
+TEXT_ROLES = {"text", "entry", "password text", "paragraph", "terminal", "document text"}
+VALUE_ROLES = {"slider", "scroll bar", "spin button", "progress bar", "dial", "level bar"}
 
 
-def _basic_calls(ref):
-    bus, path = ref
-    return [
-        (bus, path, ACCESSIBLE, "GetRole", None),
-        (bus, path, ACCESSIBLE, "GetState", None),
-        (bus, path, ACCESSIBLE, "GetChildren", None),
-        (bus, path, ACCESSIBLE, "GetInterfaces", None),
-        _property(ref, ACCESSIBLE, "Name"),
-        _property(ref, ACCESSIBLE, "Description"),
-        (bus, path, COMPONENT, "GetExtents", GLib.Variant("(u)", (COORD_SCREEN,))),
+def _detail_calls(node):
+    """What is read of an element beyond its role, state and children."""
+    ref = node.ref
+    calls = [
+        ("name", _property(ref, ACCESSIBLE, "Name")),
+        ("description", _property(ref, ACCESSIBLE, "Description")),
+        ("extents", (ref[0], ref[1], COMPONENT, "GetExtents", GLib.Variant("(u)", (COORD_SCREEN,)))),
     ]
+    if node.role in TEXT_ROLES:
+        calls.append(("text", (ref[0], ref[1], TEXT, "GetText", GLib.Variant("(ii)", (0, -1)))))
+    if node.role in VALUE_ROLES:
+        for prop, kind in (("CurrentValue", "value"), ("MinimumValue", "minimum"),
+                           ("MaximumValue", "maximum")):
+            calls.append((kind, _property(ref, VALUE, prop)))
+    return calls
 
 
-def snapshot(bus, root, origin, per_point, include_hidden=False):
+def snapshot(bus, root, origin, per_point, include_hidden=False, wanted=None, bounds=None):
     """The showing subtree under `root` (bus name, path), its extents made
     relative to `origin` (screen units of the accessibility bus) and divided
-    by `per_point`, so they are window points."""
+    by `per_point`, so they are window points. An element wholly outside
+    the window is not showing, whatever its state says: no one can see it.
+
+    Each round trip reads the role, state and children of one level and the
+    details (name, description, extents, text, value) of the level above.
+    With `wanted` (a test of the role name), only elements of wanted roles
+    get their details read: the others keep empty names and no extents.
+    `bounds` is the window's size in points (by default the root's own)."""
     top = None
     level = [(root, None)]
-    while level:
-        calls = []
+    pending = []  # nodes whose details are read in the next round trip
+    while level or pending:
+        structure = []
         for ref, _ in level:
-            calls += _basic_calls(ref)
-        answers = bus.call_many(calls)
-        built = []
-        extra_calls = []
-        for i, (ref, parent) in enumerate(level):
-            role, state, children, interfaces, name, description, extents = \
-                answers[i * PER_NODE : (i + 1) * PER_NODE]
-            if any(isinstance(a, GLib.Error) for a in (role, state, name)):
+            if ref not in bus.roles:
+                structure.append((ref, "role", (ref[0], ref[1], ACCESSIBLE, "GetRole", None)))
+            structure.append((ref, "state", (ref[0], ref[1], ACCESSIBLE, "GetState", None)))
+            structure.append((ref, "children", (ref[0], ref[1], ACCESSIBLE, "GetChildren", None)))
+        details = [(node, kind, call) for node in pending for kind, call in _detail_calls(node)]
+        answers = bus.call_many([c for _, _, c in details] + [c for _, _, c in structure])
+
+        for (node, kind, _), answer in zip(details, answers):
+            if isinstance(answer, GLib.Error):
+                continue
+            value = answer[0]
+            if kind == "extents":
+                x, y, w, h = value
+                node.x, node.y = (x - origin[0]) / per_point, (y - origin[1]) / per_point
+                node.w, node.h = w / per_point, h / per_point
+            else:
+                setattr(node, kind, value if kind not in ("name", "description") else value or "")
+        if top is not None and bounds is None and top in pending:
+            bounds = (top.w, top.h)
+        for node in pending:
+            if (node is not top and not include_hidden and node.w > 0 and node.h > 0
+                    and (node.x >= bounds[0] or node.y >= bounds[1] or node.x + node.w <= 0
+                         or node.y + node.h <= 0)):
+                node.pruned = True
+                node.parent.children.remove(node)
+
+        read = {}
+        for (ref, kind, _), answer in zip(structure, answers[len(details):]):
+            read.setdefault(ref, {})[kind] = answer
+            if kind == "role" and not isinstance(answer, GLib.Error):
+                bus.roles[ref] = answer[0]
+        pending = []
+        next_level = []
+        for ref, parent in level:
+            if parent is not None and parent.pruned:
+                continue
+            got = read.get(ref, {})
+            state, children = got.get("state"), got.get("children")
+            if ref not in bus.roles or state is None or isinstance(state, GLib.Error):
                 continue  # it went away while being read
             states = _states(state[0])
             if not include_hidden and "showing" not in states:
                 continue
-            x, y, w, h = extents[0] if not isinstance(extents, GLib.Error) else (0, 0, 0, 0)
-            node = Node(
-                role=_role_name(role[0]),
-                name=name[0] or "",
-                description="" if isinstance(description, GLib.Error) else description[0] or "",
-                states=states,
-                x=(x - origin[0]) / per_point,
-                y=(y - origin[1]) / per_point,
-                w=w / per_point,
-                h=h / per_point,
-                ref=ref,
-                bus=bus,
-            )
-            names = interfaces[0] if not isinstance(interfaces, GLib.Error) else []
-            if TEXT in names:
-                extra_calls.append((node, "text", (ref[0], ref[1], TEXT, "GetText",
-                                                   GLib.Variant("(ii)", (0, -1)))))
-            if VALUE in names:
-                for prop in ("CurrentValue", "MinimumValue", "MaximumValue"):
-                    extra_calls.append((node, prop, _property(ref, VALUE, prop)))
+            node = Node(role=_role_name(bus.roles[ref]), name="", description="", states=states,
+                        x=0.0, y=0.0, w=0.0, h=0.0, ref=ref, bus=bus)
+            node.parent = parent
             if parent is None:
                 top = node
             else:
                 parent.children.append(node)
-            kids = children[0] if not isinstance(children, GLib.Error) else []
-            built += [((kid_bus, kid_path), node) for kid_bus, kid_path in kids]
-        if extra_calls:
-            results = bus.call_many([c for _, _, c in extra_calls])
-            for (node, kind, _), result in zip(extra_calls, results):
-                if isinstance(result, GLib.Error):
-                    continue
-                if kind == "text":
-                    node.text = result[0]
-                elif kind == "CurrentValue":
-                    node.value = result[0]
-                elif kind == "MinimumValue":
-                    node.minimum = result[0]
-                else:
-                    node.maximum = result[0]
-        level = built
+            if parent is None or wanted is None or wanted(node.role):
+                pending.append(node)
+            if children is not None and not isinstance(children, GLib.Error):
+                next_level += [((kid_bus, kid_path), node) for kid_bus, kid_path in children[0]]
+        level = next_level
     return top
 
 

@@ -48,6 +48,9 @@ class World:
         self.service_path = service or os.environ.get("PLASTINKA_SERVICE")
         if not self.app_path or not self.service_path:
             raise RuntimeError("set PLASTINKA_APP and PLASTINKA_SERVICE to the built programs")
+        for path in (self.app_path, self.service_path):
+            if not os.access(path, os.X_OK):
+                raise RuntimeError(f"{path} is not a built program")
         self.dir = Path(tempfile.mkdtemp(prefix="plastinka-e2e-"))
         self.out_dir = Path(out_dir) if out_dir else self.dir
         self.home = self.dir / "home"
@@ -343,22 +346,38 @@ class World:
     def tree(self, include_hidden=False):
         if self._window is None:
             raise RuntimeError("the program's window is not open")
-        return atspi.snapshot(self._a11y, self._window, self._origin, self._atspi_per_point,
-                              include_hidden)
+        return self._read(self._window, include_hidden)
 
-    def find_all(self, role=None, name=None, description=None, text=None, within=None):
-        root = within if within is not None else self.tree()
+    def _read(self, ref, include_hidden=False, wanted=None):
+        bounds = (self._x_rect[2] / self.scale, self._x_rect[3] / self.scale)
+        return atspi.snapshot(self._a11y, ref, self._origin, self._atspi_per_point,
+                              include_hidden, wanted, bounds)
+
+    def _matches(self, role, name, description, text, within):
+        # Searching by role reads the details of that role's elements only;
+        # the ones found are then read whole, children included.
+        wanted = None if role is None or isinstance(role, re.Pattern) or callable(role) \
+            else (lambda r: r == role)
+        root = self._read(within.ref if within is not None else self._window, wanted=wanted)
         if root is None:
-            return []
+            return [], wanted
         found = [n for n in root.walk()
                  if atspi.matches(role, n.role) and atspi.matches(name, n.name)
                  and atspi.matches(description, n.description)
                  and atspi.matches(text, n.text)]
-        return atspi.reading_order(found)
+        return atspi.reading_order(found), wanted
+
+    def find_all(self, role=None, name=None, description=None, text=None, within=None):
+        found, wanted = self._matches(role, name, description, text, within)
+        if wanted is not None:
+            found = [whole for whole in (self._read(n.ref) for n in found) if whole is not None]
+        return found
 
     def find(self, role=None, name=None, description=None, text=None, within=None):
-        found = self.find_all(role, name, description, text, within)
-        return found[0] if found else None
+        found, wanted = self._matches(role, name, description, text, within)
+        if not found:
+            return None
+        return self._read(found[0].ref) if wanted is not None else found[0]
 
     def wait_find(self, role=None, name=None, description=None, text=None, timeout=5.0):
         return self.wait_for(
