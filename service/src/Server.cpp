@@ -158,8 +158,16 @@ Server::Server(const Options& options) : options_(options) {
     ctx_->store.createSchema();
     if (options_.seed == "demo") seedDemo(ctx_->store);
     ctx_->tls = options_.tls;
-    if (options_.tls) {
-        const TlsFiles files = ensureTlsFiles(options_.dataDir);
+    if (!options_.certFile.empty()) {
+        // The user's own certificate: clients already trust its issuer.
+        http_ = std::make_unique<httplib::SSLServer>(options_.certFile.c_str(),
+                                                     options_.keyFile.c_str());
+        if (!http_->is_valid()) {
+            throw std::runtime_error("the TLS server could not load " + options_.certFile +
+                                     " and " + options_.keyFile);
+        }
+    } else if (options_.tls) {
+        const TlsFiles files = ensureTlsFiles(options_.dataDir, certificateNamesFor(options_.host));
         caFile_ = std::filesystem::absolute(files.caFile).string();
         http_ = std::make_unique<httplib::SSLServer>(files.certFile.c_str(), files.keyFile.c_str());
         if (!http_->is_valid()) throw std::runtime_error("the TLS server could not load its files");
@@ -274,7 +282,7 @@ void Server::addRoutes() {
     http.Post("/login", wrap(handleLogin, false));
     http.Get("/login", wrap(handleLoginPage, false));
     http.Get("/blank.html", wrap(handleBlank, false));
-    http.Get(R"(/audio/(\d{1,18})\.mp3)", wrap(handleAudio, false));
+    http.Get(R"(/audio/(\d{1,18})\.(mp3|flac|ogg|oga|opus|m4a))", wrap(handleAudio, false));
     http.Get(R"(/photo/(\d{1,18})_(\d{1,4})\.png)", wrap(handlePhoto, false));
 
     if (options_.admin) {

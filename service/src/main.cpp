@@ -100,6 +100,14 @@ int main(int argc, char** argv) {
         std::printf("listening on %s\n", url.c_str());
         std::fflush(stdout);
         logLine("info", "listening on " + url + (options->admin ? " (admin on)" : ""));
+        const bool loopbackOnly =
+            options->host == "127.0.0.1" || options->host == "::1" || options->host == "localhost";
+        if (!loopbackOnly && !server.caFile().empty()) {
+            logLine("info",
+                    "players on other computers trust this service through its CA file: copy " +
+                        server.caFile() + " to each and start it with: plastinka --service " +
+                        "https://THIS-COMPUTER:PORT --ca /path/to/ca.pem");
+        }
 
         std::atomic<bool> signalled{false};
         std::thread waiter([&] {
