@@ -104,6 +104,14 @@ class Kit(TestCase):
         self.assertEqual([r.y for r in after], sorted(r.y for r in after))
         self.assertEqual(len(set(r.name for r in after)), len(after))
 
+        # A finger's drag down brings the rows back, as a pressed and moved
+        # pointer does.
+        top = after[0].name
+        w.drag(160, 120, 160, 320, seconds=0.4)
+        back = w.wait_for(lambda: (lambda now: now if now[0].name != top else None)(rows()),
+                          what="the dragged list to move")
+        self.assertIn(top, [r.name for r in back][1:], "the rows moved down, not elsewhere")
+
     def test_taps_typing_and_values_reach_the_widgets(self):
         w = self.start_kit()
 
@@ -123,6 +131,17 @@ class Kit(TestCase):
         w.tap_node(w.find(role="push button", name="Добавить в плейлист"))
         w.wait_for(lambda: w.find(role="label", name="Выбрано: 1"), what="the sheet's answer")
         self.assertIsNone(w.find(role="dialog"))
+
+        # A touch-down and a release apart are a press that moved away: the
+        # button does not act. Escape answers a sheet with its cancel button.
+        actions = w.find(role="push button", name="Действия")
+        w.press(*actions.center)
+        w.release(actions.x + actions.w / 2, actions.y - 60)
+        self.assertIsNone(w.find(role="dialog"))
+        w.tap_node(w.find(role="push button", name="Действия"))
+        w.wait_find(role="dialog")
+        w.key("Escape")
+        w.wait_for(lambda: w.find(role="label", name="Выбрано: 2"), what="the cancel answer")
 
         field = w.find(description="Исполнитель или название")
         w.tap_node(field)

@@ -61,6 +61,17 @@ class Window(TestCase):
         profiles = w.service_get("/method/getProfiles", access_token=settings["access_token"])
         self.assertEqual(profiles["response"][0]["uid"], 1)
 
+    def test_a_killed_program_restarts_on_the_same_documents(self):
+        w = self.start(network=False)
+        settings = str(w.home / "settings.plist")
+        w.wait_log("settings loaded: " + settings)
+        w.kill_program()
+        self.assertEqual(w.program_exit_code(), -9)
+        mark = w.log_mark()
+        w.start_program()
+        w.wait_log("settings loaded: " + settings, since=mark)
+        self.assertTrue(w.texts())
+
     def test_a_program_that_dies_at_start_fails_at_once_with_its_log(self):
         began = time.monotonic()
         with self.assertRaises(RuntimeError) as failure:

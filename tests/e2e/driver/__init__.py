@@ -58,12 +58,15 @@ Input (xdotool; the window is focused first)
     w.type("Кино")                                    # Cyrillic works
     w.key("Return"); w.key("Escape"); w.key("ctrl+a") # xdotool key names
 
-Reading the screen (AT-SPI; only showing elements)
+Reading the screen (AT-SPI; only elements a person could see: showing, and
+inside the window; every call reads the screen afresh, a Node is a snapshot)
     w.find(role="push button", name="Назад")          # first match or None
     w.find(name=re.compile("^Трек"), description="list3.png")
     w.find_all(role="list item")                      # every match, reading order
     w.find(role="label", within=w.find(role="list"))  # search under one element
+    w.tree(include_hidden=True)                       # hidden and slid-out ones too
     w.tree()                                          # the whole showing tree (Node)
+    print(w.tree().dump())                            # as indented text
     w.texts()                                         # [Text(text, role, x, y, w, h)]
     w.text_strings()                                  # ["Пластинка", ...] in reading order
     w.wait_for(lambda: w.find(name="Готово"), timeout=5, what="the Done button")
@@ -75,11 +78,21 @@ Reading the screen (AT-SPI; only showing elements)
     n.do_action()                                     # its default action ("press")
     w.tap_node(n)                                     # tap its centre
     w.screenshot("/tmp/x.png")                        # the window as PNG (any time)
+    w.picture().pixel(10, 10)                         # its pixels (device pixels, RGB)
+
+Roles read as AT-SPI names them: "label", "push button", "image", "text"
+(fields), "slider", "list", "list item", a table's section headers, "tool bar"
+(a navigation bar: its title label and buttons are its children), "dialog" (an
+action sheet: its question label and buttons), "animation" (a spinner; "busy"
+in its states), "filler" (containers). The overlay is named by its status, a
+badge by its text.
+An image or image button's description is the image's resource name.
 
 The program's log (standard error, one line per event)
     w.log_lines()                                     # every line so far
     w.wait_log(re.compile("settings loaded: "), timeout=5)   # the first matching line
-    w.log_since(mark) / mark = w.log_mark()           # lines after a mark
+    mark = w.log_mark(); ...; w.log_since(mark)       # the lines after a mark
+    w.wait_log("founded ", since=mark)                # waiting for a line after it
 
 The service (its /_admin/ switches)
     w.service_url                                     # "https://127.0.0.1:40123"
