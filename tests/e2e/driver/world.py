@@ -74,6 +74,7 @@ class World:
         self._mpris_bus = None
         self._a11y = None
         self._files = []
+        self._helpers = []
 
     # ---- starting and stopping -------------------------------------------
 
@@ -265,6 +266,15 @@ class World:
             subprocess.run(["xdotool", "windowfocus", self._window_id], env=self._base_env(),
                            capture_output=True, timeout=10)
 
+    def spawn(self, args, log_name="helper.log"):
+        """Runs another program inside the world (its display, session bus,
+        home), its output to `log_name` in the world's folder; it is ended
+        with the world."""
+        proc = procs.spawn(list(map(str, args)), env=self._base_env(),
+                           stdout=self._file(log_name), stderr=subprocess.STDOUT)
+        self._helpers.append(proc)
+        return proc
+
     def kill_program(self):
         """kill -9: the program gets no chance to save anything."""
         procs.kill(self.program, signal.SIGKILL)
@@ -285,8 +295,9 @@ class World:
     def stop(self):
         """Ends every process of the world (bounded) and removes its folder,
         keeping the logs when `keep` files were asked for first."""
-        for proc, sig in ((self.program, signal.SIGTERM), (self.service, signal.SIGTERM),
-                          (self.bus, signal.SIGTERM), (self.xvfb, signal.SIGTERM)):
+        for proc, sig in ([(p, signal.SIGTERM) for p in self._helpers] +
+                          [(self.program, signal.SIGTERM), (self.service, signal.SIGTERM),
+                           (self.bus, signal.SIGTERM), (self.xvfb, signal.SIGTERM)]):
             try:
                 procs.kill(proc, sig, wait=3)
             except Exception:  # keep going: the others must still be ended
