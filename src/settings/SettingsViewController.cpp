@@ -1,0 +1,258 @@
+#include "settings/SettingsViewController.h"
+
+#include <QDesktopServices>
+#include <QKeyEvent>
+#include <QPalette>
+
+#include "access/ServiceApi.h"
+#include "app/AppDelegate.h"
+#include "app/MainScreen.h"
+#include "app/ServiceConfig.h"
+#include "app/Services.h"
+#include "app/Shared.h"
+#include "images/Artwork.h"
+#include "library/TracksListController.h"
+#include "net/ImageViewLoader.h"
+#include "platform/Log.h"
+#include "platform/net/CookieStore.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NetworkActivityIndicator.h"
+#include "platform/ui/RoundedRectButton.h"
+#include "settings/CacheClearing.h"
+#include "settings/StorageSpace.h"
+
+namespace plastinka {
+
+namespace {
+
+constexpr const char* kPhotoKey = "photo_big";
+
+QImage sharedOr(const QPixmap& shared, const char* name) {
+    return shared.isNull() ? artwork::image(name) : shared.toImage();
+}
+
+// The "photo_big" address of the first user of a users.get answer, or "".
+std::string photoAddress(const std::optional<json::Value>& answer) {
+    const json::Value* response =
+        answer && answer->isDictionary() ? answer->find("response") : nullptr;
+    if (!response || !response->isList() || response->size() == 0) return {};
+    const json::Value& user = response->asList()[0];
+    const json::Value* photo = user.isDictionary() ? user.find(kPhotoKey) : nullptr;
+    return photo && photo->isString() ? std::string(photo->asString()) : std::string();
+}
+
+}  // namespace
+
+SettingsViewController::SettingsViewController(Shared& shared, const Services& services,
+                                               QWidget* parent)
+    : QWidget(parent), shared_(shared), services_(services), slide_(*services.mainQueue) {
+    setGeometry(0, 0, 320, 460);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Настройки"));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    setPalette(palette);
+
+    top_navbar_ = new ui::NavigationBar(this);
+    top_navbar_->setGeometry(0, 0, 320, 44);
+    top_navbar_->setTitle(QStringLiteral("Настройки"));
+    ui::BarButton* back = top_navbar_->setLeftBorderedButton(QStringLiteral("Назад"));
+    QObject::connect(back, &QAbstractButton::clicked, this, [this] { backButtonPress(); });
+    ui::BarButton* about = top_navbar_->setRightImageButton(artwork::image("velto_button.png"));
+    about->setAccessibleName(QStringLiteral("О программе"));
+    about->setAccessibleDescription(QStringLiteral("velto_button.png"));
+    QObject::connect(about, &QAbstractButton::clicked, this, [this] { aboutButtonPress(); });
+
+    avatar_image_ = new ui::ImageView(this);
+    avatar_image_->setGeometry(0, 44, 320, 60);
+    avatar_image_->setContentMode(ui::ImageView::ContentMode::AspectFill);
+    avatar_image_->setAccessibleName(QStringLiteral("Фотография"));
+    auto* topShadow = new ui::ImageView(sharedOr(shared.top_shadow, "top_shadow.png"), this);
+    topShadow->setGeometry(0, 44, 320, 15);
+    auto* bottomShadow =
+        new ui::ImageView(sharedOr(shared.bottom_shadow, "bottom_shadow.png"), this);
+    bottomShadow->setGeometry(0, 186, 320, 15);
+
+    auto* panel = new ui::ImageView(artwork::image("white_gray.jpg"), this);
+    panel->setContentMode(ui::ImageView::ContentMode::Tile);
+    panel->setGeometry(0, 200, 320, 300);
+
+    logoutButton_ = new ui::RoundedRectButton(
+        QStringLiteral("Выйти из ") + QString::fromStdString(config().domainName), this);
+    logoutButton_->setGeometry(40, 210, 240, 40);
+    QObject::connect(logoutButton_, &QAbstractButton::clicked, this,
+                     [this] { logoutButtonPress(); });
+
+    size_label_ = new ui::Label(QString::fromLatin1(kPendingSpaceLine), this);
+    size_label_->setGeometry(40, 250, 240, 40);
+    size_label_->setFont(ui::Label::systemFont(11));
+    size_label_->setTextColor(Qt::black);
+    size_label_->setAlignment(Qt::AlignCenter);
+    size_label_->setNumberOfLines(0);
+    size_label_->setBackgroundColor(Qt::transparent);
+    size_label_->setAccessibleName(QStringLiteral("Место"));
+
+    clearButton_ = new ui::RoundedRectButton(QStringLiteral("Очистить кэш"), this);
+    clearButton_->setGeometry(40, 290, 240, 40);
+    QObject::connect(clearButton_, &QAbstractButton::clicked, this, [this] { clearButtonPress(); });
+
+    avatarLoader_ = std::make_unique<ImageViewLoader>(
+        *services.mainQueue, [view = QPointer<ui::ImageView>(avatar_image_)](const QImage* image) {
+            if (view) view->setImage(image ? *image : QImage());
+        });
+}
+
+SettingsViewController::~SettingsViewController() {
+    avatarLoader_.reset();
+    if (measuring_.valid()) measuring_.wait();
+}
+
+const ServiceConfig& SettingsViewController::config() const {
+    static const ServiceConfig defaults = ServiceConfig::defaults();
+    if (services_.config) return *services_.config;
+    if (services_.api) return services_.api->config();
+    return defaults;
+}
+
+void SettingsViewController::present() {
+    update();
+    slide_.slideIn(this);
+    setFocus();
+}
+
+void SettingsViewController::update() {
+    measureSpace();
+    requestPhoto();
+}
+
+void SettingsViewController::measureSpace() {
+    if (measuring_.valid() &&
+        measuring_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        measureAgain_ = true;
+        return;
+    }
+    MainQueue& queue = *services_.mainQueue;
+    std::weak_ptr<bool> alive = alive_;
+    measuring_ =
+        std::async(std::launch::async, [this, &queue, alive, folder = shared_.documentsDirectory] {
+            const std::uint64_t available = files::freeSpace(folder).value_or(0);
+            const std::uint64_t used = folder.empty() ? 0 : folderSize(folder);
+            queue.post([this, alive, used, available] {
+                if (alive.expired()) return;
+                size_label_->setText(QString::fromStdString(spaceLine(used, available)));
+                if (spaceLineWritten_) spaceLineWritten_();
+                if (measureAgain_) {
+                    measureAgain_ = false;
+                    measureSpace();
+                }
+            });
+        });
+}
+
+void SettingsViewController::requestPhoto() {
+    if (!services_.api) return;
+    if (services_.networkIndicator) services_.networkIndicator->show();
+    std::weak_ptr<bool> alive = alive_;
+    services_.api->usersGet(
+        shared_.user_id, shared_.access_token,
+        [this, alive](const std::optional<json::Value>& answer) {
+            if (alive.expired()) return;
+            if (services_.networkIndicator) services_.networkIndicator->hide();
+            const std::string address = photoAddress(answer);
+            if (address.empty()) {
+                if (!answer || !answer->find("response")) log::info("users.get: no profile");
+                return;
+            }
+            URLRequest request;
+            request.url = address;
+            request.timeoutInterval = ImageViewLoader::kImageRequestTimeout;
+            request.handleCookies = false;
+            request.caFile = config().caFile;
+            avatarLoader_->setImageWithURLRequest(
+                request, nullptr, nullptr,
+                [address](const URLRequest&, const URLResponse*, const ErrorRecord& error) {
+                    log::info("Error Code: " + std::to_string(error.code) + " - " +
+                              error.description + " (" + address + ")");
+                });
+        },
+        [this, alive](const ErrorRecord& error) {
+            if (alive.expired()) return;
+            if (services_.networkIndicator) services_.networkIndicator->hide();
+            log::info("Error Code: " + std::to_string(error.code) + " - " + error.description);
+        });
+}
+
+void SettingsViewController::clearButtonPress() {
+    const files::Path offlineJson = shared_.offline_json_path.empty()
+                                        ? shared_.documentsDirectory / "offline.json"
+                                        : files::Path(shared_.offline_json_path);
+    if (!shared_.documentsDirectory.empty()) {
+        CacheClearing result = clearCache(shared_.documentsDirectory, offlineJson);
+        log::info("cache cleared: " + std::to_string(result.removed.size()) + " removed, " +
+                  std::to_string(result.failed.size()) + " left");
+    }
+    shared_.audioOfflineJSON = json::Value::list(std::vector<json::Value>{});
+    if (handleNetworkChange_) {
+        handleNetworkChange_();
+    } else if (shared_.viewController) {
+        shared_.viewController->getMyMusic();
+    }
+    if (shared_.currentList) shared_.currentList->reloadData();
+    backButtonPress();
+}
+
+void SettingsViewController::logoutButtonPress() {
+    if (sheet_) return;
+    const QString leave = QStringLiteral("Выйти из ") + QString::fromStdString(config().domainName);
+    auto* sheet =
+        new ui::ActionSheet(QStringLiteral("Вы уверены?"), QStringLiteral("Назад"), leave);
+    sheet->setDelegate([this, alive = std::weak_ptr<bool>(alive_)](int index) {
+        if (alive.expired()) return;
+        // The sheet goes away by itself once its closing is drawn; the
+        // question is answered now.
+        sheet_ = nullptr;
+        clickedButtonAtIndex(index);
+    });
+    sheet_ = sheet;
+    sheet->showInView(this);
+}
+
+void SettingsViewController::clickedButtonAtIndex(int buttonIndex) {
+    if (buttonIndex != 0) return;
+    signOut();
+}
+
+void SettingsViewController::signOut() {
+    backButtonPress();
+    static const std::string kSignedOut = "***";
+    shared_.access_token = kSignedOut;
+    if (shared_.app) {
+        shared_.app->setSettingValue("access_token", kSignedOut);
+        if (!shared_.app->writeSettingFile()) log::warning("sign-out: the settings were not saved");
+    }
+    CookieStore::shared().deleteAllCookies();
+    log::info("signed out");
+    if (shared_.viewController) shared_.viewController->checkAuth();
+}
+
+void SettingsViewController::aboutButtonPress() {
+    const std::string& page = config().makerPage;
+    const QUrl url(QString::fromStdString(page));
+    const bool opened = openUrl_ ? openUrl_(url) : QDesktopServices::openUrl(url);
+    if (!opened) log::warning("cannot open " + page);
+}
+
+void SettingsViewController::backButtonPress() { slide_.slideOut(this, true); }
+
+void SettingsViewController::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && isVisible() && !sheet_) {
+        backButtonPress();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+}  // namespace plastinka
