@@ -4,6 +4,7 @@ namespace plastinka {
 
 class BadgeView;
 class PlayerControl;
+class TracksListController;
 
 // What the other screens ask of the main screen (ViewController), through
 // Shared::viewController. The main screen sits above every other screen's
@@ -29,6 +30,9 @@ class MainScreen {
     virtual BadgeView* badge() const = 0;
     // The player panel (the same object as Shared::controller).
     virtual PlayerControl* soundController() const = 0;
+    // The main screen's own track list, which the playlists screen makes
+    // current again when it is left after a playlist mode.
+    virtual TracksListController* list() const = 0;
 };
 
 }  // namespace plastinka

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,6 +73,13 @@ class LocalPlaylistStore {
     // Whether `id` may become a file name: 1–64 letters, digits and "-".
     static bool isSafeIdentifier(std::string_view id);
 
+    // How the open playlist is shown again after a move or a removal (the
+    // playlists screen sets it to its getAlbum). Without one, the store reads
+    // the playlist into tempAlbumArray and audioGetJSON itself.
+    void setReopenPlaylist(std::function<void(const std::string& albumId)> reopen) {
+        reopen_ = std::move(reopen);
+    }
+
   private:
     // The records of a content file or the entries of the index; nothing
     // when the file is absent. A file that exists but is not a JSON array is
@@ -83,6 +91,7 @@ class LocalPlaylistStore {
     void reopenPlaylist();
 
     Shared& shared_;
+    std::function<void(const std::string&)> reopen_;
 };
 
 }  // namespace plastinka

@@ -1,0 +1,58 @@
+#include "library/AddItemsViewController.h"
+
+#include <QKeyEvent>
+
+#include "app/Services.h"
+#include "app/Shared.h"
+#include "library/TracksListController.h"
+#include "platform/ui/NavigationBar.h"
+
+namespace plastinka {
+
+AddItemsViewController::AddItemsViewController(Shared& shared, const Services& services,
+                                               QWidget* parent)
+    : QWidget(parent), shared_(shared), services_(services), slide_(*services.mainQueue) {
+    setObjectName(QStringLiteral("AddItemsViewController"));
+    setAccessibleName(QStringLiteral("Добавить"));
+    setGeometry(0, 0, 320, 460);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor(0x3B, 0x5E, 0x7C));
+    setPalette(palette);
+
+    top_navbar_ = new ui::NavigationBar(this);
+    top_navbar_->setGeometry(0, 0, 320, 45);
+    top_navbar_->setTitle(QStringLiteral("Добавить"));
+    connect(top_navbar_->setLeftBorderedButton(QStringLiteral("Назад")), &QAbstractButton::clicked,
+            this, [this] { backButtonPress(); });
+
+    list_ = std::make_unique<TracksListController>(shared, services, this);
+    list_->tableView()->setGeometry(0, 46, 320, 350);
+    list_->tableView()->setTag(TracksListController::kOtherListTag);
+
+    hide();
+    ui::SectionSlide::setCentre(this, ui::SectionSlide::kHiddenCentre);
+}
+
+AddItemsViewController::~AddItemsViewController() = default;
+
+void AddItemsViewController::present() {
+    shared_.currentList = list_.get();
+    list_->reloadData();
+    if (!isVisible() || slide_.isSliding(this)) {
+        raise();
+        slide_.slideIn(this);
+    }
+}
+
+void AddItemsViewController::backButtonPress() { slide_.slideOut(this, true); }
+
+void AddItemsViewController::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        backButtonPress();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+}  // namespace plastinka

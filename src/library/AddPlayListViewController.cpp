@@ -1,0 +1,142 @@
+#include "library/AddPlayListViewController.h"
+
+#include <QKeyEvent>
+#include <QPointer>
+
+#include "access/ServiceApi.h"
+#include "app/ServiceConfig.h"
+#include "app/Services.h"
+#include "app/Shared.h"
+#include "library/LocalPlaylistStore.h"
+#include "library/PlayListsViewController.h"
+#include "platform/Log.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NetworkActivityIndicator.h"
+#include "platform/ui/TextField.h"
+
+namespace plastinka {
+
+AddPlayListViewController::AddPlayListViewController(Shared& shared, const Services& services,
+                                                     QWidget* parent)
+    : QWidget(parent), shared_(shared), services_(services), slide_(*services.mainQueue) {
+    setObjectName(QStringLiteral("AddPlayListViewController"));
+    setAccessibleName(QStringLiteral("Новый"));
+    setGeometry(0, 0, 320, 460);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    setPalette(palette);
+
+    top_navbar_ = new ui::NavigationBar(this);
+    top_navbar_->setGeometry(0, 0, 320, 45);
+    top_navbar_->setTitle(QStringLiteral("Новый"));
+    connect(top_navbar_->setLeftBorderedButton(QStringLiteral("Назад")), &QAbstractButton::clicked,
+            this, [this] { backButtonPress(); });
+    auto* add = new ui::BarButton(QStringLiteral("Добавить"), ui::BarButton::Style::Done);
+    top_navbar_->setRightButton(add);
+    connect(add, &QAbstractButton::clicked, this, [this] { addButtonPress(); });
+
+    text_Field_ = new ui::TextField(this);
+    text_Field_->setGeometry(10, 55, 300, 50);
+    text_Field_->setPlaceholderText(QStringLiteral("Наименование"));
+    text_Field_->setAccessibleName(QStringLiteral("Наименование"));
+    // Return offers the choice; an empty field keeps the focus and does
+    // nothing.
+    text_Field_->setShouldReturn([this](ui::TextField& field) {
+        if (field.text().isEmpty()) return false;
+        addButtonPress();
+        return true;
+    });
+
+    hide();
+    ui::SectionSlide::setCentre(this, ui::SectionSlide::kHiddenCentre);
+}
+
+void AddPlayListViewController::present() {
+    ui::SectionSlide::setCentre(this, ui::SectionSlide::kHiddenCentre);
+    raise();
+    show();
+    text_Field_->clear();
+    text_Field_->becomeFirstResponder();
+    slide_.slideIn(this);
+}
+
+ui::ActionSheet* AddPlayListViewController::actionSheet() const {
+    return static_cast<ui::ActionSheet*>(sheet_);
+}
+
+void AddPlayListViewController::addButtonPress() {
+    // A name of spaces only is a name; only an empty one is refused.
+    if (text_Field_->text().isEmpty() || sheet_ != nullptr) return;
+    const QString domain =
+        QString::fromStdString(services_.config ? services_.config->domainName : "");
+    auto* sheet = new ui::ActionSheet(
+        QStringLiteral("Добавить плейлист"), QStringLiteral("Назад"), QString(),
+        {QStringLiteral("Локальный"), QStringLiteral("Альбом на %1").arg(domain)});
+    sheet_ = sheet;
+    connect(sheet, &QObject::destroyed, this, [this] { sheet_ = nullptr; });
+    sheet->setDelegate([this](int index) {
+        sheet_ = nullptr;  // closed; it deletes itself later
+        clickedButtonAtIndex(index);
+    });
+    sheet->showInView(this);
+}
+
+void AddPlayListViewController::clickedButtonAtIndex(int buttonIndex) {
+    const std::string name = text_Field_->text().toStdString();
+    if (name.empty()) return;
+    if (buttonIndex == kLocalIndex) {
+        if (services_.playlists == nullptr) return;
+        if (!services_.playlists->addLocalPlaylist(name)) {
+            // Logged by the store; the name stays so the user can retry.
+            if (shared_.playListsViewController != nullptr)
+                shared_.playListsViewController->getMyAlbums();
+            return;
+        }
+        created();
+        return;
+    }
+    if (buttonIndex != kServiceAlbumIndex || services_.api == nullptr) return;
+    auto activity = NetworkActivity::start(services_);
+    QPointer<AddPlayListViewController> self(this);
+    services_.api->audioAddAlbum(
+        name, shared_.access_token,
+        [self, activity](const std::optional<json::Value>& answer) {
+            if (!self) return;
+            activity->done();
+            if (answer && answer->find("response") != nullptr) {
+                self->created();
+                return;
+            }
+            // The service refused: the screen stays with the name in it.
+            const json::Value* error = answer ? answer->find("error") : nullptr;
+            const json::Value* message = error ? error->find("error_msg") : nullptr;
+            log::error("error: " + (message ? message->textForm() : std::string("no answer")));
+        },
+        [self, activity](const ErrorRecord& error) {
+            if (!self) return;
+            activity->done();
+            logRequestFailure(error.code, error.description);
+        });
+}
+
+void AddPlayListViewController::created() {
+    if (shared_.playListsViewController != nullptr) shared_.playListsViewController->getMyAlbums();
+    backButtonPress();
+}
+
+void AddPlayListViewController::backButtonPress() {
+    text_Field_->resignFirstResponder();
+    slide_.slideOut(this, true);
+}
+
+void AddPlayListViewController::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        backButtonPress();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+}  // namespace plastinka

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QWidget>
+
+#include "platform/ui/SectionSlide.h"
+
+namespace plastinka {
+
+struct Shared;
+struct Services;
+
+namespace ui {
+class ActionSheet;
+class NavigationBar;
+class TextField;
+}  // namespace ui
+
+// "Новый": asks for a name and makes a local playlist or an album at the
+// service of that name. After a creation the playlists screen reloads its
+// lists and this screen leaves.
+class AddPlayListViewController : public QWidget {
+  public:
+    // Indices of the choice sheet's buttons.
+    static constexpr int kLocalIndex = 0;
+    static constexpr int kServiceAlbumIndex = 1;
+
+    AddPlayListViewController(Shared& shared, const Services& services, QWidget* parent);
+
+    // Places the screen off to the right, empties the name field, gives it
+    // the focus and slides the screen in.
+    void present();
+
+    // Offers the two kinds of playlist, unless the name is empty.
+    void addButtonPress();
+    // The choice: 0 a local playlist, 1 an album at the service, else nothing.
+    void clickedButtonAtIndex(int buttonIndex);
+    void backButtonPress();
+
+    ui::TextField* textField() const { return text_Field_; }
+    ui::NavigationBar* topNavbar() const { return top_navbar_; }
+    // The choice sheet while it is up.
+    ui::ActionSheet* actionSheet() const;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    void created();
+
+    Shared& shared_;
+    const Services& services_;
+    ui::SectionSlide slide_;
+    ui::NavigationBar* top_navbar_;
+    ui::TextField* text_Field_;
+    QWidget* sheet_ = nullptr;  // guarded: the sheet deletes itself
+};
+
+}  // namespace plastinka

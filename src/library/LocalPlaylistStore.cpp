@@ -1,0 +1,273 @@
+#include "library/LocalPlaylistStore.h"
+
+#include <QUuid>
+#include <utility>
+#include <vector>
+
+#include "app/Shared.h"
+#include "json/JSONDeserializer.h"
+#include "json/JSONSerializer.h"
+#include "platform/Log.h"
+
+namespace plastinka {
+
+namespace {
+
+// An identifier or aid as the files and the service give it: a string's
+// text, a number's decimal text, "" for anything else.
+std::string idText(const json::Value* value) {
+    if (value == nullptr) return {};
+    if (value->isString() || value->isNumber()) return value->textForm();
+    return {};
+}
+
+std::vector<json::Value> itemsOf(const json::Value& list) {
+    auto items = list.asList();
+    return std::vector<json::Value>(items.begin(), items.end());
+}
+
+json::Value emptyList() { return json::Value::list(std::vector<json::Value>{}); }
+
+enum class ReadState { Absent, Read, Unreadable };
+
+struct ReadResult {
+    ReadState state = ReadState::Absent;
+    json::Value list;  // the list when Read, else an empty list
+    std::string reason;
+};
+
+ReadResult readListFile(const files::Path& path) {
+    ReadResult result;
+    result.list = emptyList();
+    if (!files::exists(path)) return result;
+    std::string error;
+    auto bytes = files::readAll(path, &error);
+    if (!bytes) {
+        result.state = ReadState::Unreadable;
+        result.reason = error;
+        return result;
+    }
+    ErrorRecord parseError;
+    auto value = json::deserialize(*bytes, &parseError);
+    if (!value || !value->isList()) {
+        result.state = ReadState::Unreadable;
+        result.reason = value ? "not a JSON array" : "not JSON: " + parseError.description;
+        return result;
+    }
+    result.state = ReadState::Read;
+    result.list = std::move(*value);
+    return result;
+}
+
+}  // namespace
+
+LocalPlaylistStore::LocalPlaylistStore(Shared& shared) : shared_(shared) {}
+
+files::Path LocalPlaylistStore::indexPath() const {
+    if (!shared_.offline_pl_json_path.empty()) return shared_.offline_pl_json_path;
+    return shared_.documentsDirectory / "offline_pl.json";
+}
+
+std::optional<files::Path> LocalPlaylistStore::contentPath(std::string_view albumId) const {
+    if (!isSafeIdentifier(albumId)) return std::nullopt;
+    return shared_.documentsDirectory / (std::string(albumId) + ".json");
+}
+
+std::string LocalPlaylistStore::makeIdentifier() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+}
+
+bool LocalPlaylistStore::isSafeIdentifier(std::string_view id) {
+    if (id.empty() || id.size() > 64) return false;
+    for (char c : id) {
+        bool ok =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// Reads a list file for a rewrite: an unreadable file is moved aside first so
+// that the rewrite cannot lose it. Nothing when it could not be moved.
+std::optional<json::Value> LocalPlaylistStore::readList(const files::Path& path) {
+    ReadResult read = readListFile(path);
+    if (read.state != ReadState::Unreadable) return read.list;
+    std::string error;
+    auto aside = files::moveAside(path, &error);
+    if (!aside) {
+        log::error("cannot set aside unreadable " + path.string() + ": " + error +
+                   "; it is left as it is");
+        return std::nullopt;
+    }
+    log::warning("unreadable " + path.string() + " (" + read.reason + ") moved to " +
+                 aside->string());
+    return emptyList();
+}
+
+bool LocalPlaylistStore::writeList(const files::Path& path, const json::Value& list) {
+    ErrorRecord serializeError;
+    auto bytes = json::JSONSerializer::serializer().serializeObject(list, &serializeError);
+    std::string error;
+    if (!bytes) {
+        error = serializeError.description;
+    } else if (files::writeAtomically(path, *bytes, &error)) {
+        return true;
+    }
+    log::error("cannot write " + path.string() + ": " + error);
+    return false;
+}
+
+void LocalPlaylistStore::loadLocalPlaylists() {
+    shared_.localAlbumsJSON = readListFile(indexPath()).list;
+}
+
+std::optional<std::string> LocalPlaylistStore::addLocalPlaylist(std::string_view name) {
+    if (name.empty()) return std::nullopt;
+    std::string id = makeIdentifier();
+    auto index = readList(indexPath());
+    if (!index) {
+        loadLocalPlaylists();
+        return std::nullopt;
+    }
+    auto entries = itemsOf(*index);
+    entries.push_back(json::Value::dictionary(
+        {{"title", json::Value::string(name)}, {"album_id", json::Value::string(id)}}));
+    json::Value updated = json::Value::list(std::move(entries));
+    if (!writeList(indexPath(), updated)) {
+        loadLocalPlaylists();
+        return std::nullopt;
+    }
+    shared_.localAlbumsJSON = std::move(updated);
+    return id;
+}
+
+bool LocalPlaylistStore::removeLocalPlaylist(std::string_view albumId) {
+    // The entry goes even when its identifier is unfit for a path (a file
+    // edited by hand), so the user can get rid of it; only its content file,
+    // which such an identifier never named, is left alone.
+    auto index = readList(indexPath());
+    if (!index) {
+        loadLocalPlaylists();
+        return false;
+    }
+    auto entries = itemsOf(*index);
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (idText(it->find("album_id")) == albumId) {
+            entries.erase(it);
+            break;
+        }
+    }
+    json::Value updated = json::Value::list(std::move(entries));
+    if (!writeList(indexPath(), updated)) {
+        loadLocalPlaylists();
+        return false;
+    }
+    shared_.localAlbumsJSON = std::move(updated);
+    auto content = contentPath(albumId);
+    if (!content) {
+        log::warning("playlist identifier \"" + std::string(albumId) +
+                     "\" is not a safe file name; no content file removed");
+        return true;
+    }
+    std::string error;
+    if (!files::remove(*content, &error))
+        log::error("cannot remove " + content->string() + ": " + error);
+    return true;
+}
+
+void LocalPlaylistStore::loadPlaylistContent(std::string_view albumId) {
+    shared_.tempAlbumArray = emptyList();
+    auto path = contentPath(albumId);
+    if (!path) {
+        log::warning("playlist identifier \"" + std::string(albumId) +
+                     "\" is not a safe file name; the playlist reads as empty");
+        return;
+    }
+    shared_.tempAlbumArray = readListFile(*path).list;
+}
+
+bool LocalPlaylistStore::appendPlaylistItem(const json::Value& record) {
+    std::string id = shared_.plSomeId.value_or("");
+    auto path = contentPath(id);
+    if (!path) {
+        log::error("playlist identifier \"" + id + "\" is not a safe file name; nothing written");
+        return false;
+    }
+    log::info("f_path: " + path->string());
+    // The file, read afresh, is what the record is appended to: the list on
+    // screen may be older than the file.
+    auto content = readList(*path);
+    if (!content) {
+        loadPlaylistContent(id);
+        return false;
+    }
+    auto items = itemsOf(*content);
+    items.push_back(record);
+    json::Value updated = json::Value::list(std::move(items));
+    if (!writeList(*path, updated)) {
+        loadPlaylistContent(id);
+        return false;
+    }
+    shared_.tempAlbumArray = std::move(updated);
+    return true;
+}
+
+bool LocalPlaylistStore::movePlaylistItem(int fromIndex, int toIndex) {
+    log::info("fromIndex: " + std::to_string(fromIndex) + "   toIndex: " + std::to_string(toIndex) +
+              " ");
+    std::string id = shared_.plSomeId.value_or("");
+    auto path = contentPath(id);
+    if (!path) {
+        log::error("playlist identifier \"" + id + "\" is not a safe file name; nothing written");
+        return false;
+    }
+    auto items = itemsOf(shared_.audioGetJSON.value_or(emptyList()));
+    const int count = static_cast<int>(items.size());
+    if (fromIndex < 0 || fromIndex >= count || toIndex < 0) {
+        log::warning("move outside the playlist ignored");
+        reopenPlaylist();
+        return false;
+    }
+    if (fromIndex != toIndex) {
+        json::Value moved = items[static_cast<std::size_t>(fromIndex)];
+        items.erase(items.begin() + fromIndex);
+        if (toIndex >= static_cast<int>(items.size()))
+            items.push_back(std::move(moved));
+        else
+            items.insert(items.begin() + toIndex, std::move(moved));
+    }
+    bool ok = readList(*path).has_value() && writeList(*path, json::Value::list(std::move(items)));
+    reopenPlaylist();
+    return ok;
+}
+
+bool LocalPlaylistStore::removePlaylistItem(std::string_view aid) {
+    std::string id = shared_.plSomeId.value_or("");
+    auto path = contentPath(id);
+    if (!path) {
+        log::error("playlist identifier \"" + id + "\" is not a safe file name; nothing written");
+        return false;
+    }
+    auto items = itemsOf(shared_.audioGetJSON.value_or(emptyList()));
+    for (auto it = items.begin(); it != items.end(); ++it) {
+        if (!aid.empty() && idText(it->find("aid")) == aid) {
+            items.erase(it);
+            break;
+        }
+    }
+    bool ok = readList(*path).has_value() && writeList(*path, json::Value::list(std::move(items)));
+    reopenPlaylist();
+    return ok;
+}
+
+void LocalPlaylistStore::reopenPlaylist() {
+    std::string id = shared_.plSomeId.value_or("");
+    if (reopen_) {
+        reopen_(id);
+        return;
+    }
+    loadPlaylistContent(id);
+    shared_.audioGetJSON = shared_.tempAlbumArray;
+}
+
+}  // namespace plastinka

@@ -1,0 +1,88 @@
+#include "library/PlayListViewController.h"
+
+#include <QKeyEvent>
+
+#include "app/Services.h"
+#include "app/Shared.h"
+#include "library/TracksListController.h"
+#include "platform/ui/BarButton.h"
+#include "platform/ui/NavigationBar.h"
+
+namespace plastinka {
+
+PlayListViewController::PlayListViewController(Shared& shared, const Services& services,
+                                               QWidget* parent)
+    : QWidget(parent), shared_(shared), services_(services), slide_(*services.mainQueue) {
+    setObjectName(QStringLiteral("PlayListViewController"));
+    setAccessibleName(QStringLiteral("Плейлист"));
+    setGeometry(0, 0, 320, 460);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor(0x3B, 0x5E, 0x7C));
+    setPalette(palette);
+
+    top_navbar_ = new ui::NavigationBar(this);
+    top_navbar_->setGeometry(0, 0, 320, 45);
+    top_navbar_->setTitle(QStringLiteral("Плейлист"));
+    connect(top_navbar_->setLeftBorderedButton(QStringLiteral("Назад")), &QAbstractButton::clicked,
+            this, [this] { backButtonPress(); });
+
+    list_ = std::make_unique<TracksListController>(shared, services, this);
+    list_->tableView()->setGeometry(0, 46, 320, 350);
+    list_->tableView()->setTag(TracksListController::kOtherListTag);
+    setEditing(false);
+
+    hide();
+    ui::SectionSlide::setCentre(this, ui::SectionSlide::kHiddenCentre);
+}
+
+void PlayListViewController::setTitle(const QString& title) { top_navbar_->setTitle(title); }
+
+QString PlayListViewController::title() const { return top_navbar_->title(); }
+
+PlayListViewController::~PlayListViewController() = default;
+
+void PlayListViewController::present() {
+    shared_.currentList = list_.get();
+    list_->reloadData();
+    if (!isVisible() || slide_.isSliding(this)) {
+        raise();
+        slide_.slideIn(this);
+    }
+}
+
+void PlayListViewController::setEditing(bool editing) {
+    editing_ = editing;
+    if (list_) {
+        list_->tableView()->setEditing(editing, true);
+        list_->reloadData();
+    }
+    // The bar shows Edit, or Done while editing.
+    auto* button = top_navbar_->setRightSystemButton(editing ? ui::BarButton::SystemItem::Done
+                                                             : ui::BarButton::SystemItem::Edit);
+    connect(button, &QAbstractButton::clicked, this, [this] {
+        if (editing_)
+            doneButtonPress();
+        else
+            editButtonPress();
+    });
+}
+
+void PlayListViewController::editButtonPress() { setEditing(true); }
+
+void PlayListViewController::doneButtonPress() { setEditing(false); }
+
+void PlayListViewController::backButtonPress() {
+    if (editing_) setEditing(false);
+    slide_.slideOut(this, true);
+}
+
+void PlayListViewController::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        backButtonPress();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+}  // namespace plastinka

@@ -1,0 +1,344 @@
+#include "library/PlayListsViewController.h"
+
+#include <QKeyEvent>
+
+#include "access/ServiceApi.h"
+#include "app/MainScreen.h"
+#include "app/ServiceConfig.h"
+#include "app/Services.h"
+#include "app/Shared.h"
+#include "library/AddItemsViewController.h"
+#include "library/AddPlayListViewController.h"
+#include "library/LocalPlaylistStore.h"
+#include "library/PlayListCell.h"
+#include "library/PlayListViewController.h"
+#include "library/TracksListController.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+#include "platform/ui/ImageButton.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NetworkActivityIndicator.h"
+
+namespace plastinka {
+
+namespace {
+
+const QColor kBackground(0x3B, 0x5E, 0x7C);
+const QColor kSeparator(0x6E, 0x88, 0x9E);
+
+QString titleOf(const json::Value& entry) {
+    const json::Value* title = entry.find("title");
+    return title ? QString::fromStdString(title->textForm()) : QString();
+}
+
+// The service's list of albums: its records, without the count the service
+// puts in front of them.
+json::Value albumRecords(const json::Value& response) {
+    std::vector<json::Value> records;
+    for (const auto& item : response.asList())
+        if (item.isDictionary()) records.push_back(item);
+    return json::Value::list(std::move(records));
+}
+
+}  // namespace
+
+std::shared_ptr<NetworkActivity> NetworkActivity::start(const Services& services) {
+    if (services.networkIndicator != nullptr) services.networkIndicator->show();
+    return std::shared_ptr<NetworkActivity>(
+        new NetworkActivity(services.mainQueue, services.networkIndicator));
+}
+
+NetworkActivity::NetworkActivity(MainQueue* queue, ui::NetworkActivityIndicator* indicator)
+    : queue_(queue), indicator_(indicator) {}
+
+NetworkActivity::~NetworkActivity() {
+    if (done_ || indicator_ == nullptr || queue_ == nullptr) return;
+    queue_->post([indicator = indicator_] { indicator->hide(); });
+}
+
+void NetworkActivity::done() {
+    if (done_) return;
+    done_ = true;
+    if (indicator_ != nullptr) indicator_->hide();
+}
+
+void logRequestFailure(long code, const std::string& description) {
+    log::error("Error Code: " + std::to_string(code) + " - " + description);
+}
+
+std::string identifierText(const json::Value* value) {
+    if (value == nullptr) return {};
+    if (value->isString() || value->isNumber()) return value->textForm();
+    return {};
+}
+
+PlayListsViewController::PlayListsViewController(Shared& shared, const Services& services,
+                                                 QWidget* parent)
+    : QWidget(parent), shared_(shared), services_(services), slide_(*services.mainQueue) {
+    setObjectName(QStringLiteral("PlayListsViewController"));
+    setAccessibleName(QStringLiteral("Плейлисты"));
+    setGeometry(0, 0, 320, 460);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, kBackground);
+    setPalette(palette);
+
+    top_navbar_ = new ui::NavigationBar(this);
+    top_navbar_->setGeometry(0, 0, 320, 45);
+    top_navbar_->setTitle(QStringLiteral("Плейлисты"));
+    connect(top_navbar_->setLeftBorderedButton(QStringLiteral("Назад")), &QAbstractButton::clicked,
+            this, [this] { backButtonPress(); });
+    connect(top_navbar_->setRightSystemButton(ui::BarButton::SystemItem::Add),
+            &QAbstractButton::clicked, this, [this] { addNewPLButtonPress(); });
+
+    list_ = new ui::TableView(*services.mainQueue, this);
+    list_->setGeometry(0, 46, 320, 350);
+    list_->setBackgroundColor(kBackground);
+    list_->setSeparatorColor(kSeparator);
+    list_->setRowHeight(46);
+    list_->setDataSource(this);
+    list_->setDelegate(this);
+
+    // After the track list moved or removed a record of a local playlist,
+    // the playlist is shown again from its file.
+    if (services.playlists != nullptr)
+        services.playlists->setReopenPlaylist(
+            [this](const std::string& id) { getAlbum(json::Value::string(id)); });
+
+    hide();
+    ui::SectionSlide::setCentre(this, ui::SectionSlide::kHiddenCentre);
+}
+
+std::string PlayListsViewController::domainName() const {
+    return services_.config ? services_.config->domainName : std::string();
+}
+
+void PlayListsViewController::present() {
+    raise();
+    slide_.slideIn(this);
+    getMyAlbums();
+}
+
+void PlayListsViewController::getMyAlbums() {
+    if (services_.playlists != nullptr) services_.playlists->loadLocalPlaylists();
+    list_->reloadData();
+    if (services_.api == nullptr) return;
+
+    auto activity = NetworkActivity::start(services_);
+    services_.api->audioGetAlbums(
+        shared_.user_id, shared_.access_token,
+        [this, activity](const std::optional<json::Value>& answer) {
+            activity->done();
+            const json::Value* response = answer ? answer->find("response") : nullptr;
+            if (response == nullptr || !response->isList()) return;
+            shared_.albumsJSON = albumRecords(*response);
+            list_->reloadData();
+        },
+        [this, activity](const ErrorRecord& error) {
+            activity->done();
+            logRequestFailure(error.code, error.description);
+        });
+}
+
+void PlayListsViewController::getAlbum(const json::Value& albumId) {
+    const std::string id = identifierText(&albumId);
+    if (shared_.plMode == 5) {
+        shared_.plSomeId = id;
+        if (services_.api == nullptr) return;
+        auto activity = NetworkActivity::start(services_);
+        services_.api->audioGetAlbum(
+            id, shared_.user_id, shared_.access_token, ServiceApi::Client::Shared,
+            [this, activity](const std::optional<json::Value>& answer) {
+                activity->done();
+                const json::Value* response = answer ? answer->find("response") : nullptr;
+                if (response == nullptr || !response->isList()) return;
+                shared_.audioGetJSON = *response;
+                // The user may have gone on to fill an album meanwhile.
+                if (shared_.plMode == 7) return;
+                shared_.plMode = 5;
+                showPlaylistScreen();
+            },
+            [this, activity](const ErrorRecord& error) {
+                activity->done();
+                logRequestFailure(error.code, error.description);
+            });
+    } else if (shared_.plMode == 6) {
+        shared_.plSomeId = id;
+        getMyMusic();
+        showPlaylistScreen();
+    }
+}
+
+void PlayListsViewController::showPlaylistScreen() {
+    if (shared_.playListViewController != nullptr) shared_.playListViewController->present();
+}
+
+void PlayListsViewController::editButtonPress(const ui::ImageButton& button) {
+    const int tag = button.tag();
+    const json::Value* entry = nullptr;
+    if (tag >= 0) {
+        if (shared_.albumsJSON && std::size_t(tag) < shared_.albumsJSON->size())
+            entry = &shared_.albumsJSON->asList()[std::size_t(tag)];
+    } else {
+        const long index = long(tag) + kLocalTagOffset;
+        if (shared_.localAlbumsJSON && index >= 0 &&
+            std::size_t(index) < shared_.localAlbumsJSON->size())
+            entry = &shared_.localAlbumsJSON->asList()[std::size_t(index)];
+    }
+    if (entry == nullptr) return;
+    const std::string id = identifierText(entry->find("album_id"));
+    if (tag < 0 && !LocalPlaylistStore::isSafeIdentifier(id)) {
+        log::warning("local playlist \"" + titleOf(*entry).toStdString() +
+                     "\" has no usable identifier; it cannot be filled");
+        return;
+    }
+    shared_.plMode = tag >= 0 ? 7 : 8;
+    shared_.plSomeId = id;
+    if (shared_.addItemsViewController != nullptr) shared_.addItemsViewController->present();
+    getMyMusic();
+}
+
+void PlayListsViewController::addNewPLButtonPress() {
+    if (shared_.addPlayListViewController != nullptr) shared_.addPlayListViewController->present();
+}
+
+void PlayListsViewController::getMyMusic() {
+    if (shared_.viewController != nullptr) shared_.viewController->getMyMusic();
+}
+
+void PlayListsViewController::showMainList() {
+    if (shared_.viewController == nullptr) return;
+    TracksListController* mainList = shared_.viewController->list();
+    shared_.currentList = mainList;
+    if (mainList != nullptr) mainList->reloadData();
+}
+
+void PlayListsViewController::backButtonPress() {
+    if (shared_.plMode >= 2) {
+        shared_.plMode = 0;
+        showMainList();
+        getMyMusic();
+    }
+    slide_.slideOut(this, true);
+}
+
+void PlayListsViewController::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        backButtonPress();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// --- The table -------------------------------------------------------------
+
+const json::Value* PlayListsViewController::entryAt(ui::IndexPath indexPath) const {
+    const std::optional<json::Value>* source = indexPath.section == 1   ? &shared_.localAlbumsJSON
+                                               : indexPath.section == 2 ? &shared_.albumsJSON
+                                                                        : nullptr;
+    if (source == nullptr || !source->has_value()) return nullptr;
+    if (indexPath.row < 0 || std::size_t(indexPath.row) >= (*source)->size()) return nullptr;
+    return &(*source)->asList()[std::size_t(indexPath.row)];
+}
+
+int PlayListsViewController::numberOfRowsInSection(int section) {
+    switch (section) {
+        case 0:
+            return 2;
+        case 1:
+            return shared_.localAlbumsJSON ? int(shared_.localAlbumsJSON->size()) : 0;
+        case 2:
+            return shared_.albumsJSON ? int(shared_.albumsJSON->size()) : 0;
+        default:
+            return 0;
+    }
+}
+
+QString PlayListsViewController::titleForHeaderInSection(int section) {
+    const QString domain = QString::fromStdString(domainName());
+    switch (section) {
+        case 0:
+            return domain;
+        case 1:
+            return QStringLiteral("Локальные плейлисты");
+        default:
+            return QStringLiteral("Альбомы на %1").arg(domain);
+    }
+}
+
+ui::TableViewCell* PlayListsViewController::cellForRowAtIndexPath(ui::IndexPath indexPath) {
+    auto* cell = static_cast<PlayListCell*>(
+        list_->dequeueReusableCellWithIdentifier(PlayListCell::kReuseIdentifier));
+    if (cell == nullptr) {
+        cell = new PlayListCell();
+        cell->button()->setAction(ui::ImageButton::Trigger::TouchDown,
+                                  [this](ui::ImageButton& button) { editButtonPress(button); });
+    }
+    if (indexPath.section == 0) {
+        cell->configure(
+            indexPath.row == 0 ? QStringLiteral("Мои аудиозаписи") : QStringLiteral("Закачанные"),
+            nullptr, 0);
+        return cell;
+    }
+    const json::Value* entry = entryAt(indexPath);
+    const QImage image = shared_.pic_edit.toImage();
+    const int tag = indexPath.section == 2 ? indexPath.row : indexPath.row - kLocalTagOffset;
+    cell->configure(entry ? titleOf(*entry) : QString(), &image, tag);
+    return cell;
+}
+
+bool PlayListsViewController::canEditRowAtIndexPath(ui::IndexPath indexPath) {
+    return indexPath.section == 1 || indexPath.section == 2;
+}
+
+void PlayListsViewController::commitEditingStyle(ui::EditingStyle style, ui::IndexPath indexPath) {
+    if (style != ui::EditingStyle::Delete) return;
+    const json::Value* entry = entryAt(indexPath);
+    if (entry == nullptr) return;
+    const std::string id = identifierText(entry->find("album_id"));
+    if (indexPath.section == 1) {
+        if (services_.playlists != nullptr) services_.playlists->removeLocalPlaylist(id);
+        getMyAlbums();
+        return;
+    }
+    if (services_.api == nullptr) return;
+    auto activity = NetworkActivity::start(services_);
+    services_.api->audioDeleteAlbum(
+        id, shared_.access_token,
+        [this, activity](const std::optional<json::Value>& answer) {
+            activity->done();
+            if (answer && answer->find("response") != nullptr) {
+                getMyAlbums();
+                return;
+            }
+            const json::Value* error = answer ? answer->find("error") : nullptr;
+            const json::Value* message = error ? error->find("error_msg") : nullptr;
+            log::error("error: " + (message ? message->textForm() : std::string("no answer")));
+        },
+        [this, activity](const ErrorRecord& error) {
+            activity->done();
+            logRequestFailure(error.code, error.description);
+        });
+}
+
+void PlayListsViewController::didSelectRowAtIndexPath(ui::IndexPath indexPath) {
+    if (indexPath.section == 0) {
+        shared_.plMode = indexPath.row == 0 ? 0 : 1;
+        showMainList();
+        getMyMusic();
+        list_->deselectRowAtIndexPath(indexPath, true);
+        slide_.slideOut(this, true);
+        return;
+    }
+    const json::Value* entry = entryAt(indexPath);
+    if (entry != nullptr) {
+        const json::Value* albumId = entry->find("album_id");
+        shared_.plMode = indexPath.section == 1 ? 6 : 5;
+        if (shared_.playListViewController != nullptr)
+            shared_.playListViewController->setTitle(titleOf(*entry));
+        getAlbum(albumId ? *albumId : json::Value());
+    }
+    list_->deselectRowAtIndexPath(indexPath, true);
+}
+
+}  // namespace plastinka

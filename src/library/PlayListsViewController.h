@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "json/Value.h"
+#include "platform/ui/SectionSlide.h"
+#include "platform/ui/TableView.h"
+
+namespace plastinka {
+
+struct Shared;
+struct Services;
+
+class MainQueue;
+
+namespace ui {
+class ImageButton;
+class NavigationBar;
+class NetworkActivityIndicator;
+}  // namespace ui
+
+// "Плейлисты": the way to every list other than the main one. Section 0 has
+// the user's recordings and the downloaded ones, section 1 the local
+// playlists, section 2 the user's albums at the service. Choosing a row
+// opens that list on the playlist screen; a row's edit button opens the
+// add-items screen to fill it; a swipe deletes a playlist or an album.
+class PlayListsViewController : public QWidget,
+                                public ui::TableViewDataSource,
+                                public ui::TableViewDelegate {
+  public:
+    // Tags of the row buttons: an album's row, or a local playlist's row
+    // minus this (so every negative tag is a local playlist).
+    static constexpr int kLocalTagOffset = 9999999;
+
+    PlayListsViewController(Shared& shared, const Services& services, QWidget* parent);
+
+    // Slides the screen in and loads both lists.
+    void present();
+
+    // Reads the local playlists (shown at once) and asks the service for the
+    // user's albums.
+    void getMyAlbums();
+    // Opens an album (mode 5) or a local playlist (mode 6) on the playlist
+    // screen; other modes do nothing.
+    void getAlbum(const json::Value& albumId);
+    // A row's edit button: opens the add-items screen for its playlist.
+    void editButtonPress(const ui::ImageButton& button);
+    void addNewPLButtonPress();
+    // Leaves the screen; after a playlist mode the main list comes back.
+    void backButtonPress();
+
+    ui::TableView* list() const { return list_; }
+    ui::NavigationBar* topNavbar() const { return top_navbar_; }
+    ui::SectionSlide& slide() { return slide_; }
+
+    // The table's questions.
+    int numberOfSectionsInTableView() override { return 3; }
+    int numberOfRowsInSection(int section) override;
+    ui::TableViewCell* cellForRowAtIndexPath(ui::IndexPath indexPath) override;
+    QString titleForHeaderInSection(int section) override;
+    bool canEditRowAtIndexPath(ui::IndexPath indexPath) override;
+    void commitEditingStyle(ui::EditingStyle style, ui::IndexPath indexPath) override;
+    void didSelectRowAtIndexPath(ui::IndexPath indexPath) override;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    // The entry of a row of section 1 or 2, if there is one.
+    const json::Value* entryAt(ui::IndexPath indexPath) const;
+    std::string domainName() const;
+    void showPlaylistScreen();
+    // The main screen's list loading for the present plMode.
+    void getMyMusic();
+    // The main list becomes the current list again.
+    void showMainList();
+
+    Shared& shared_;
+    const Services& services_;
+    ui::SectionSlide slide_;
+    ui::NavigationBar* top_navbar_;
+    ui::TableView* list_;
+};
+
+// The network activity indicator held for one request: shown when started,
+// hidden by done() when the answer is handled or, when the request is
+// cancelled and its callbacks are dropped unanswered, once the last copy
+// goes (on the main queue, whichever thread drops it).
+class NetworkActivity {
+  public:
+    static std::shared_ptr<NetworkActivity> start(const Services& services);
+    ~NetworkActivity();
+    void done();
+
+  private:
+    NetworkActivity(MainQueue* queue, ui::NetworkActivityIndicator* indicator);
+    MainQueue* queue_;
+    ui::NetworkActivityIndicator* indicator_;
+    bool done_ = false;
+};
+
+// "Error Code: %i - %@" of a failed request.
+void logRequestFailure(long code, const std::string& description);
+// The track or album identifier as text: a string's text, a number's digits,
+// "" for anything else.
+std::string identifierText(const json::Value* value);
+
+}  // namespace plastinka

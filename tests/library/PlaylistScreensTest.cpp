@@ -1,0 +1,534 @@
+// The playlist screens against a real plastinka-service: what they show, what
+// the service receives, and how they behave when it fails.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+
+#include "LocalService.h"
+#include "PlaylistsTestSupport.h"
+#include "access/ServiceApi.h"
+#include "app/MainScreen.h"
+#include "app/ServiceConfig.h"
+#include "app/Services.h"
+#include "app/Shared.h"
+#include "library/AddItemsViewController.h"
+#include "library/AddPlayListViewController.h"
+#include "library/LocalPlaylistStore.h"
+#include "library/PlayListCell.h"
+#include "library/PlayListViewController.h"
+#include "library/PlayListsViewController.h"
+#include "library/TracksListController.h"
+#include "platform/Files.h"
+#include "platform/ManualMainQueue.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/ImageButton.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NetworkActivityIndicator.h"
+#include "platform/ui/TextField.h"
+
+namespace plastinka {
+namespace {
+
+namespace fs = std::filesystem;
+using json::Value;
+using testing::FaultRule;
+using testing::LocalService;
+
+// The main screen as far as these screens reach it: its list, and the list
+// loading of the playlist modes (the local playlist read from its file; the
+// user's recordings from the service).
+class MainScreenStandIn : public MainScreen {
+  public:
+    MainScreenStandIn(Shared& shared, LocalPlaylistStore& store, ServiceApi& api,
+                      TracksListController& mainList, MainQueue& queue)
+        : shared_(shared), store_(store), api_(api), mainList_(mainList) {
+        services_.mainQueue = &queue;
+        services_.networkIndicator = &pending;
+    }
+
+    void checkAuth() override {}
+    void readLocalJSON() override {}
+    BadgeView* badge() const override { return nullptr; }
+    PlayerControl* soundController() const override { return nullptr; }
+    TracksListController* list() const override { return &mainList_; }
+
+    void getMyMusic() override {
+        ++calls;
+        const std::string id = shared_.plSomeId.value_or("");
+        if (shared_.plMode == 6 || shared_.plMode == 8) store_.loadPlaylistContent(id);
+        if (shared_.plMode == 6) shared_.audioGetJSON = shared_.tempAlbumArray;
+        if (shared_.plMode == 7) {
+            auto request = NetworkActivity::start(services_);
+            api_.audioGetAlbum(
+                id, shared_.user_id, shared_.access_token, ServiceApi::Client::Own,
+                [this, request](const std::optional<json::Value>& answer) {
+                    request->done();
+                    if (answer && answer->find("response"))
+                        shared_.tempAlbumArray = *answer->find("response");
+                    reload();
+                },
+                [request](const ErrorRecord&) { request->done(); });
+        }
+        if (shared_.plMode != 6 && shared_.plMode != 5) {
+            auto request = NetworkActivity::start(services_);
+            api_.audioGet(
+                shared_.user_id, shared_.access_token,
+                [this, request](const std::optional<json::Value>& answer) {
+                    request->done();
+                    if (answer && answer->find("response"))
+                        shared_.audioGetJSON = *answer->find("response");
+                    reload();
+                },
+                [request](const ErrorRecord&) { request->done(); });
+        }
+        reload();
+    }
+
+    int calls = 0;
+    ui::NetworkActivityIndicator pending;  // counts the requests on their way
+
+  private:
+    void reload() {
+        if (shared_.currentList) shared_.currentList->reloadData();
+    }
+
+    Shared& shared_;
+    LocalPlaylistStore& store_;
+    ServiceApi& api_;
+    TracksListController& mainList_;
+    Services services_;
+};
+
+class PlaylistScreensTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { service_ = new LocalService(); }
+    static void TearDownTestSuite() {
+        delete service_;
+        service_ = nullptr;
+    }
+
+    void SetUp() override {
+        service_->reset();
+        home = test::freshFolder("home");
+        shared.documentsDirectory = home;
+        shared.offline_pl_json_path = (home / "offline_pl.json").string();
+        shared.access_token = service_->token();
+        shared.user_id = "1";
+        QImage edit(46, 46, QImage::Format_ARGB32);
+        edit.fill(Qt::white);
+        shared.pic_edit = QPixmap::fromImage(edit);
+
+        std::string error;
+        config = *ServiceConfig::forService(service_->baseUrl(), &error);
+        api = std::make_unique<ServiceApi>(queue, config);
+        services.mainQueue = &queue;
+        services.config = &config;
+        services.api = api.get();
+        services.playlists = &store;
+        services.networkIndicator = &indicator;
+
+        window.resize(320, 460);
+        playlists = new PlayListsViewController(shared, services, &window);
+        playlist = new PlayListViewController(shared, services, &window);
+        addItems = new AddItemsViewController(shared, services, &window);
+        addPlayList = new AddPlayListViewController(shared, services, &window);
+        shared.playListsViewController = playlists;
+        shared.playListViewController = playlist;
+        shared.addItemsViewController = addItems;
+        shared.addPlayListViewController = addPlayList;
+        mainList = std::make_unique<TracksListController>(shared, services, &window);
+        mainScreen = std::make_unique<MainScreenStandIn>(shared, store, *api, *mainList, queue);
+        shared.viewController = mainScreen.get();
+        shared.currentList = mainList.get();
+        window.show();
+    }
+
+    // No request may still be on its way when the test's objects go.
+    void TearDown() override {
+        EXPECT_TRUE(queue.runUntil(
+            [&] { return indicator.count() == 0 && mainScreen->pending.count() == 0; }));
+    }
+
+    // The requests the service received for exactly this method.
+    static std::vector<testing::ReceivedRequest> requestsTo(const std::string& path) {
+        std::vector<testing::ReceivedRequest> found;
+        for (auto& request : service_->requests(path))
+            if (request.path == path) found.push_back(std::move(request));
+        return found;
+    }
+
+    // Runs the main queue until the service has received `count` requests of
+    // `path` and every answer was handled.
+    void waitForRequests(const std::string& path, std::size_t count = 1) {
+        ASSERT_TRUE(queue.runUntil([&] {
+            return requestsTo(path).size() >= count && indicator.count() == 0;
+        })) << path;
+        queue.runPending();
+    }
+
+    void finishSlides() { queue.advance(0.3); }
+
+    std::vector<QString> rowTitles(int section) {
+        std::vector<QString> titles;
+        auto* table = playlists->list();
+        for (int row = 0; row < table->numberOfRowsInSection(section); ++row) {
+            auto* cell = static_cast<PlayListCell*>(table->cellForRowAtIndexPath({section, row}));
+            titles.push_back(cell ? cell->label()->text() : QStringLiteral("<off screen>"));
+        }
+        return titles;
+    }
+
+    void writeIndex(const std::vector<std::pair<std::string, std::string>>& entries) {
+        std::vector<Value> items;
+        for (const auto& [title, id] : entries)
+            items.push_back(Value::dictionary(
+                {{"title", Value::string(title)}, {"album_id", Value::string(id)}}));
+        test::writeJson(shared.offline_pl_json_path, Value::list(std::move(items)));
+    }
+
+    static LocalService* service_;
+    fs::path home;
+    Shared shared;
+    ManualMainQueue queue;
+    ServiceConfig config;
+    std::unique_ptr<ServiceApi> api;
+    LocalPlaylistStore store{shared};
+    ui::NetworkActivityIndicator indicator;
+    Services services;
+    QWidget window;
+    PlayListsViewController* playlists = nullptr;
+    PlayListViewController* playlist = nullptr;
+    AddItemsViewController* addItems = nullptr;
+    AddPlayListViewController* addPlayList = nullptr;
+    std::unique_ptr<TracksListController> mainList;
+    std::unique_ptr<MainScreenStandIn> mainScreen;
+    test::LogCapture logs;
+};
+
+LocalService* PlaylistScreensTest::service_ = nullptr;
+
+TEST_F(PlaylistScreensTest, ShowsTheFixedRowsTheLocalPlaylistsAndTheServiceAlbums) {
+    writeIndex({{"Дорога", "A-1"}, {"Вечер", "B-2"}});
+    playlists->present();
+    // The local playlists show before the service answers.
+    EXPECT_EQ(rowTitles(1), (std::vector<QString>{"Дорога", "Вечер"}));
+    waitForRequests("/method/audio.getAlbums");
+    finishSlides();
+
+    EXPECT_EQ(rowTitles(0), (std::vector<QString>{"Мои аудиозаписи", "Закачанные"}));
+    EXPECT_EQ(shared.albumsJSON->size(), 3u);  // the leading count is not an album
+    EXPECT_EQ(rowTitles(2).size(), 3u);
+    EXPECT_FALSE(rowTitles(2)[0].isEmpty());
+    const QString domain = QString::fromStdString(config.domainName);
+    EXPECT_EQ(playlists->topNavbar()->title(), "Плейлисты");
+    auto request = requestsTo("/method/audio.getAlbums").at(0);
+    EXPECT_EQ(request.param("uid"), "1");
+
+    // Row buttons: none in section 0, tags by the rule elsewhere.
+    auto* fixed = static_cast<PlayListCell*>(playlists->list()->cellForRowAtIndexPath({0, 0}));
+    EXPECT_FALSE(fixed->button()->isVisibleTo(fixed));
+    auto* local = static_cast<PlayListCell*>(playlists->list()->cellForRowAtIndexPath({1, 1}));
+    EXPECT_EQ(local->button()->tag(), 1 - PlayListsViewController::kLocalTagOffset);
+    auto* album = static_cast<PlayListCell*>(playlists->list()->cellForRowAtIndexPath({2, 2}));
+    EXPECT_EQ(album->button()->tag(), 2);
+    EXPECT_EQ(playlists->titleForHeaderInSection(0), domain);
+    EXPECT_EQ(playlists->titleForHeaderInSection(1), "Локальные плейлисты");
+    EXPECT_EQ(playlists->titleForHeaderInSection(2), "Альбомы на " + domain);
+    EXPECT_EQ(ui::SectionSlide::centre(playlists), QPointF(160, 230));
+}
+
+// What the service gets for a typed name: the name, whole, and nothing else.
+TEST_F(PlaylistScreensTest, ANewServiceAlbumReachesTheServiceWithItsNameIntact) {
+    const std::string name = "Rock & Roll =1+1 #? %20 Ёжик";
+    addPlayList->present();
+    finishSlides();
+    EXPECT_TRUE(addPlayList->textField()->hasFocus() || !window.isActiveWindow());
+    addPlayList->textField()->setText(QString::fromStdString(name));
+    addPlayList->topNavbar()->rightButton()->click();
+
+    ui::ActionSheet* sheet = addPlayList->actionSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->title(), "Добавить плейлист");
+    ASSERT_EQ(sheet->numberOfButtons(), 3);
+    EXPECT_EQ(sheet->buttonAtIndex(0)->text(), "Локальный");
+    EXPECT_EQ(sheet->buttonAtIndex(1)->text(),
+              "Альбом на " + QString::fromStdString(config.domainName));
+    EXPECT_EQ(sheet->buttonAtIndex(2)->text(), "Назад");
+    sheet->buttonAtIndex(1)->click();
+
+    waitForRequests("/method/audio.getAlbums");
+    auto added = requestsTo("/method/audio.addAlbum");
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0].param("title"), name);
+    // Only the two parameters: nothing in the name split the query.
+    EXPECT_EQ(std::count(added[0].query.begin(), added[0].query.end(), '&'), 1) << added[0].query;
+    EXPECT_EQ(std::count(added[0].query.begin(), added[0].query.end(), '='), 2) << added[0].query;
+
+    // The new album shows on the playlists screen, and this screen left.
+    bool found = false;
+    for (const auto& album : shared.albumsJSON->asList())
+        found = found || album.find("title")->asString() == name;
+    EXPECT_TRUE(found);
+    finishSlides();
+    EXPECT_FALSE(addPlayList->isVisible());
+    EXPECT_FALSE(fs::exists(shared.offline_pl_json_path));
+}
+
+TEST_F(PlaylistScreensTest, ANewLocalPlaylistFromTheReturnKey) {
+    addPlayList->present();
+    finishSlides();
+    auto* field = addPlayList->textField();
+
+    // An empty name: Return does nothing.
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(addPlayList->actionSheet(), nullptr);
+
+    // A name of spaces is a name.
+    field->setText(QStringLiteral("  "));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_NE(addPlayList->actionSheet(), nullptr);
+    // "Назад" on the sheet creates nothing.
+    addPlayList->actionSheet()->buttonAtIndex(2)->click();
+    EXPECT_FALSE(fs::exists(shared.offline_pl_json_path));
+    EXPECT_TRUE(addPlayList->isVisible());
+
+    field->setText(QStringLiteral("Летний плейлист"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_NE(addPlayList->actionSheet(), nullptr);
+    addPlayList->actionSheet()->buttonAtIndex(0)->click();
+
+    Value index = test::readJson(shared.offline_pl_json_path);
+    ASSERT_EQ(index.size(), 1u);
+    EXPECT_EQ(index.asList()[0].find("title")->asString(), "Летний плейлист");
+    EXPECT_EQ(rowTitles(1), (std::vector<QString>{"Летний плейлист"}));
+    waitForRequests("/method/audio.getAlbums");
+    finishSlides();
+    EXPECT_FALSE(addPlayList->isVisible());
+    EXPECT_TRUE(requestsTo("/method/audio.addAlbum").empty());
+}
+
+// Every service call of these screens fails in each way the service can
+// fail: the failure is logged or ignored, the lists stay as they were, and
+// the screen the user is on stays.
+TEST_F(PlaylistScreensTest, ServiceFailuresLeaveTheListsAsTheyWere) {
+    struct Fault {
+        const char* name;
+        FaultRule rule;
+        bool logged;
+    };
+    FaultRule serverError, refusal, notJson, cutShort;
+    serverError.status = 500;
+    refusal.body = R"({"error":{"error_code":15,"error_msg":"Access denied"}})";
+    notJson.notJson = true;
+    cutShort.dropAfter = 5;
+    const std::vector<Fault> faults = {
+        {"server error", serverError, true},
+        {"refusal", refusal, false},
+        {"not JSON", notJson, false},
+        {"cut short", cutShort, true},
+    };
+    writeIndex({{"Local", "L-1"}});
+    playlists->present();
+    waitForRequests("/method/audio.getAlbums");
+    finishSlides();
+    const Value albums = *shared.albumsJSON;
+    const std::string firstAlbum = identifierText(albums.asList()[0].find("album_id"));
+    shared.audioGetJSON = Value::list(std::vector<Value>{test::track(1, "shown")});
+
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        auto checkLog = [&](const char* what) {
+            if (fault.logged) {
+                EXPECT_TRUE(logs.has("Error Code: ")) << what;
+            }
+            logs.clear();
+        };
+        service_->reset();
+        for (const char* path : {"/method/audio.getAlbums", "/method/audio.get",
+                                 "/method/audio.deleteAlbum", "/method/audio.addAlbum"}) {
+            FaultRule rule = fault.rule;
+            rule.path = path;
+            rule.times = -1;
+            service_->setFault(rule);
+        }
+
+        playlists->getMyAlbums();
+        waitForRequests("/method/audio.getAlbums");
+        EXPECT_EQ(*shared.albumsJSON, albums);
+        checkLog("audio.getAlbums");
+
+        shared.plMode = 5;
+        playlists->getAlbum(Value::string(firstAlbum));
+        waitForRequests("/method/audio.get");
+        EXPECT_EQ(test::aidsOf(*shared.audioGetJSON), (std::vector<std::string>{"1"}));
+        EXPECT_FALSE(playlist->isVisible());
+        checkLog("audio.get");
+
+        const auto listsAsked = requestsTo("/method/audio.getAlbums").size();
+        playlists->commitEditingStyle(ui::EditingStyle::Delete, {2, 0});
+        waitForRequests("/method/audio.deleteAlbum");
+        EXPECT_EQ(*shared.albumsJSON, albums);
+        EXPECT_EQ(requestsTo("/method/audio.getAlbums").size(), listsAsked);
+
+        addPlayList->present();
+        finishSlides();
+        addPlayList->textField()->setText(QStringLiteral("Не выйдет"));
+        addPlayList->clickedButtonAtIndex(AddPlayListViewController::kServiceAlbumIndex);
+        waitForRequests("/method/audio.addAlbum");
+        finishSlides();
+        EXPECT_TRUE(addPlayList->isVisible());
+        EXPECT_EQ(addPlayList->textField()->text(), "Не выйдет");
+        addPlayList->backButtonPress();
+        finishSlides();
+    }
+    service_->clearFaults();
+    EXPECT_EQ(rowTitles(1), (std::vector<QString>{"Local"}));
+}
+
+TEST_F(PlaylistScreensTest, RowButtonsOpenTheAddItemsScreenForTheirPlaylist) {
+    writeIndex({{"One", "ID-1"}, {"Two", "ID-2"}, {"Three", "ID-3"}});
+    playlists->present();
+    waitForRequests("/method/audio.getAlbums");
+    finishSlides();
+
+    auto pressButton = [&](ui::IndexPath at) {
+        auto* cell = static_cast<PlayListCell*>(playlists->list()->cellForRowAtIndexPath(at));
+        ASSERT_NE(cell, nullptr);
+        // The button acts when the finger lands, before any release.
+        QTest::mousePress(cell->button(), Qt::LeftButton);
+        QTest::mouseRelease(cell->button(), Qt::LeftButton);
+    };
+
+    pressButton({1, 2});
+    EXPECT_EQ(shared.plMode, 8);
+    EXPECT_EQ(shared.plSomeId, "ID-3");
+    EXPECT_EQ(mainScreen->calls, 1);
+    EXPECT_EQ(shared.currentList, addItems->list());
+    finishSlides();
+    EXPECT_TRUE(addItems->isVisible());
+    EXPECT_EQ(ui::SectionSlide::centre(addItems), QPointF(160, 230));
+    EXPECT_EQ(addItems->topNavbar()->title(), "Добавить");
+    addItems->backButtonPress();
+    finishSlides();
+    EXPECT_FALSE(addItems->isVisible());
+    EXPECT_EQ(shared.plMode, 8);  // the playlists screen resets it when left
+
+    pressButton({2, 1});
+    EXPECT_EQ(shared.plMode, 7);
+    EXPECT_EQ(shared.plSomeId, identifierText(shared.albumsJSON->asList()[1].find("album_id")));
+
+    // Leaving the playlists screen after a playlist mode brings back the
+    // main list in mode 0.
+    playlists->backButtonPress();
+    EXPECT_EQ(shared.plMode, 0);
+    EXPECT_EQ(shared.currentList, mainList.get());
+    EXPECT_EQ(mainScreen->calls, 3);
+    finishSlides();
+    EXPECT_FALSE(playlists->isVisible());
+}
+
+TEST_F(PlaylistScreensTest, ChoosingARowOpensItsList) {
+    writeIndex({{"Local one", "ID-1"}});
+    test::writeJson(home / "ID-1.json",
+                    Value::list(std::vector<Value>{test::track(4, "a"), test::track(5, "b")}));
+    playlist->setTitle(playlist->title());
+    EXPECT_EQ(playlist->title(), "Плейлист");
+    playlists->present();
+    waitForRequests("/method/audio.getAlbums");
+    finishSlides();
+
+    playlists->didSelectRowAtIndexPath({1, 0});
+    EXPECT_EQ(shared.plMode, 6);
+    EXPECT_EQ(shared.plSomeId, "ID-1");
+    EXPECT_EQ(playlist->title(), "Local one");
+    finishSlides();
+    EXPECT_TRUE(playlist->isVisible());
+    playlist->backButtonPress();
+    finishSlides();
+
+    // A service album: shown once its tracks arrive.
+    const Value album = shared.albumsJSON->asList()[0];
+    playlists->didSelectRowAtIndexPath({2, 0});
+    EXPECT_EQ(playlist->title(), QString::fromStdString(album.find("title")->textForm()));
+    waitForRequests("/method/audio.get");
+    EXPECT_EQ(shared.plMode, 5);
+    auto request = requestsTo("/method/audio.get").at(0);
+    EXPECT_EQ(request.param("album_id"), identifierText(album.find("album_id")));
+    EXPECT_GT(shared.audioGetJSON->size(), 0u);
+    finishSlides();
+    EXPECT_TRUE(playlist->isVisible());
+    playlist->backButtonPress();
+    finishSlides();
+
+    // The user went on to fill an album before the answer came: the answer
+    // does not take the screen back.
+    FaultRule late;
+    late.path = "/method/audio.get";
+    late.delayMs = 300;
+    service_->setFault(late);
+    playlists->didSelectRowAtIndexPath({2, 1});
+    shared.plMode = 7;
+    waitForRequests("/method/audio.get", 2);
+    EXPECT_EQ(shared.plMode, 7);
+    finishSlides();
+    EXPECT_FALSE(playlist->isVisible());
+
+    // "Закачанные" keeps its mode when the screen is left.
+    playlists->didSelectRowAtIndexPath({0, 1});
+    EXPECT_EQ(shared.plMode, 1);
+    playlists->backButtonPress();
+    EXPECT_EQ(shared.plMode, 1);
+}
+
+TEST_F(PlaylistScreensTest, DeletingPlaylistsAndAlbums) {
+    writeIndex({{"Keep", "ID-1"}, {"Drop", "ID-2"}});
+    test::writeJson(home / "ID-2.json", Value::list(std::vector<Value>{test::track(1, "x")}));
+    playlists->present();
+    waitForRequests("/method/audio.getAlbums");
+    finishSlides();
+    EXPECT_EQ(playlists->titleForDeleteConfirmationButtonForRowAtIndexPath({1, 1}), "Удалить");
+    EXPECT_FALSE(playlists->canEditRowAtIndexPath({0, 0}));
+    EXPECT_TRUE(playlists->canEditRowAtIndexPath({1, 0}));
+
+    playlists->commitEditingStyle(ui::EditingStyle::Delete, {1, 1});
+    EXPECT_EQ(rowTitles(1), (std::vector<QString>{"Keep"}));
+    EXPECT_FALSE(fs::exists(home / "ID-2.json"));
+    EXPECT_EQ(test::readJson(shared.offline_pl_json_path).size(), 1u);
+
+    service_->reset();
+    const std::size_t before = shared.albumsJSON->size();
+    const std::string id = identifierText(shared.albumsJSON->asList()[0].find("album_id"));
+    playlists->commitEditingStyle(ui::EditingStyle::Delete, {2, 0});
+    waitForRequests("/method/audio.getAlbums");
+    auto deleted = requestsTo("/method/audio.deleteAlbum");
+    ASSERT_EQ(deleted.size(), 1u);
+    EXPECT_EQ(deleted[0].param("album_id"), id);
+    EXPECT_EQ(shared.albumsJSON->size(), before - 1);
+}
+
+TEST_F(PlaylistScreensTest, ThePlaylistScreenEndsEditingWhenLeft) {
+    playlist->present();
+    finishSlides();
+    EXPECT_EQ(playlist->topNavbar()->rightButton()->text(), "Изменить");
+    playlist->topNavbar()->rightButton()->click();
+    EXPECT_TRUE(playlist->isEditing());
+    EXPECT_EQ(playlist->topNavbar()->rightButton()->text(), "Готово");
+    playlist->topNavbar()->rightButton()->click();
+    EXPECT_FALSE(playlist->isEditing());
+
+    playlist->editButtonPress();
+    playlist->topNavbar()->leftButton()->click();
+    EXPECT_FALSE(playlist->isEditing());
+    EXPECT_EQ(playlist->topNavbar()->rightButton()->text(), "Изменить");
+    queue.advance(0.1);
+    EXPECT_TRUE(playlist->isVisible());  // still sliding
+    queue.advance(0.15);
+    EXPECT_FALSE(playlist->isVisible());
+    EXPECT_EQ(ui::SectionSlide::centre(playlist), QPointF(480, 230));
+}
+
+}  // namespace
+}  // namespace plastinka
