@@ -327,6 +327,18 @@ TEST_F(SearchScreenTest, FaultyAnswersGiveAnEmptyOrPartialListWithoutACrash) {
     log::setSink({});
 }
 
+TEST_F(SearchScreenTest, PullingTheFoundListDownSearchesAgain) {
+    shared.searchViewController = screen;
+    screen->search_Bar()->setText(QStringLiteral("Огни"));
+    screen->present();
+    ASSERT_TRUE(waitFor([&] { return indicator.count() == 0 && searchesReceived() == 1; }));
+    screen->list()->refresh();
+    queue.advance(TracksListController::kRefreshDelay);
+    ASSERT_TRUE(waitFor([&] { return indicator.count() == 0 && searchesReceived() == 2; }));
+    EXPECT_EQ(service->requests("/method/audio.search").back().param("q"), "Огни");
+    EXPECT_FALSE(shownTitles().empty());
+}
+
 TEST_F(SearchScreenTest, AnAnswerAfterLeavingLeavesTheMainListAlone) {
     service->setFault(fault("/method/audio.search", [](FaultRule& f) { f.delayMs = 800; }));
     screen->search_Bar()->setText(QStringLiteral("Метель"));
