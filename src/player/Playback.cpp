@@ -1,0 +1,526 @@
+#include "player/Playback.h"
+
+#include <QString>
+#include <QUrl>
+#include <cmath>
+#include <cstdio>
+
+#include "access/ServiceApi.h"
+#include "app/Shared.h"
+#include "library/OfflineStore.h"
+#include "net/NotificationCenter.h"
+#include "net/Reachability.h"
+#include "platform/Files.h"
+#include "platform/Log.h"
+#include "platform/RandomSource.h"
+#include "platform/media/AudioAsset.h"
+#include "platform/media/AudioPlayer.h"
+#include "platform/media/AudioPlayerItem.h"
+#include "platform/media/AudioSession.h"
+#include "platform/ui/NetworkActivityIndicator.h"
+#include "ui/RnProgressHUD.h"
+
+namespace plastinka {
+
+namespace {
+
+constexpr std::int32_t kNanoseconds = 1000000000;
+const QString kAddedText = QString::fromUtf8("Запись добавлена в плейлист");
+constexpr double kAddErrorSeconds = 2.0;
+
+bool isDecimal(const std::string& text) {
+    std::size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (text.size() == start) return false;
+    for (std::size_t i = start; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+    }
+    return true;
+}
+
+// The host of an http(s) address ("[::1]" as "::1"), or none.
+std::optional<std::string> hostOf(const std::string& url) {
+    QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
+    if (!parsed.isValid()) return std::nullopt;
+    QString scheme = parsed.scheme().toLower();
+    if (scheme != "http" && scheme != "https") return std::nullopt;
+    std::string host = parsed.host().toStdString();
+    if (host.empty()) return std::nullopt;
+    return host;
+}
+
+}  // namespace
+
+Playback::Playback(Shared& shared, Deps deps, PlaybackHost& host)
+    : shared_(shared),
+      deps_(std::move(deps)),
+      host_(host),
+      reachabilityCenter_(std::make_unique<NotificationCenter>()) {
+    if (!deps_.hostReachable) {
+        MainQueue* queue = deps_.mainQueue;
+        NotificationCenter* center = reachabilityCenter_.get();
+        deps_.hostReachable = [queue, center](const std::string& hostName) {
+            auto reachability = Reachability::reachabilityWithHostName(*queue, *center, hostName);
+            return reachability && reachability->currentReachabilityStatus() != NotReachable;
+        };
+    }
+}
+
+Playback::~Playback() {
+    *alive_ = false;
+    busyTimer_.cancel();
+    if (loading_) loading_->cancelLoading();
+    releasePlayer();
+    shared_.player = nullptr;
+}
+
+int Playback::trackCount() const {
+    if (!shared_.audioGetJSON || !shared_.audioGetJSON->isList()) return 0;
+    return static_cast<int>(shared_.audioGetJSON->size());
+}
+
+const json::Value* Playback::recordAt(int row) const {
+    if (row < 0 || row >= trackCount()) return nullptr;
+    return &shared_.audioGetJSON->asList()[static_cast<std::size_t>(row)];
+}
+
+std::optional<std::string> Playback::playableAid(const json::Value& record) {
+    const json::Value* aid = record.find("aid");
+    if (!aid || !aid->isNumber() || aid->numberKind() == json::NumberKind::Double ||
+        aid->numberKind() == json::NumberKind::Decimal) {
+        return std::nullopt;
+    }
+    return aid->numberText();
+}
+
+std::optional<std::string> Playback::downloadedPath(const std::string& aid) const {
+    if (deps_.offline) {
+        if (!deps_.offline->isDownloaded(aid)) return std::nullopt;
+        auto path = deps_.offline->mp3Path(aid);
+        if (!path) return std::nullopt;
+        return path->string();
+    }
+    // Only a plain number names a file: an aid never reaches a path otherwise.
+    if (!isDecimal(aid)) return std::nullopt;
+    files::Path path = shared_.documentsDirectory / (aid + ".mp3");
+    if (!files::exists(path)) return std::nullopt;
+    return path.string();
+}
+
+bool Playback::existLocal(int row) const {
+    const json::Value* record = recordAt(row);
+    if (!record) return false;
+    auto aid = playableAid(*record);
+    return aid && downloadedPath(*aid).has_value();
+}
+
+// ---- starting a track ------------------------------------------------------
+
+void Playback::busyPlay() {
+    auto row = host_.selectedRow();
+    const json::Value* record = row ? recordAt(*row) : nullptr;
+    if (!record) return;
+    auto aid = record->isDictionary() ? playableAid(*record) : std::nullopt;
+    if (!aid) {
+        // The choice still replaces a pending start: the user chose this row.
+        busyTimer_.cancel();
+        log::warning("player: the record at row " + std::to_string(*row) +
+                     " has no numeric \"aid\"; it is not played");
+        return;
+    }
+    const json::Value* url = record->find("url");
+    std::optional<std::string> urlText;
+    if (url && url->isString()) urlText = std::string(url->asString());
+
+    host_.setDownloadEnabled(!downloadedPath(*aid));
+    if (urlText && shared_.downloads.count(*urlText)) host_.setDownloadEnabled(false);
+
+    shared_.currentUrl = urlText;
+    shared_.currentAid = aid;
+    startingRecord_ = *record;
+
+    busyTimer_.cancel();
+    busyTimer_ = deps_.mainQueue->after(kStartDelaySeconds, [this, alive = alive_] {
+        if (*alive) fbMethod();
+    });
+}
+
+void Playback::fbMethod() {
+    busyTimer_.cancel();
+    // The first start of the process is like any other: one load. (Loading
+    // the first track twice only made its opening play twice.)
+    shared_.firstStart = false;
+    playIndex();
+}
+
+std::optional<std::string> Playback::getURLforUrl() const {
+    if (shared_.currentAid) {
+        if (auto path = downloadedPath(*shared_.currentAid)) {
+            return QUrl::fromLocalFile(QString::fromStdString(*path))
+                .toString(QUrl::FullyEncoded)
+                .toStdString();
+        }
+    }
+    if (!shared_.currentUrl) return std::nullopt;
+    auto host = hostOf(*shared_.currentUrl);
+    if (!host) return std::nullopt;
+    if (!deps_.hostReachable(*host)) return std::nullopt;
+    return *shared_.currentUrl;
+}
+
+void Playback::hideIndicator() {
+    if (deps_.networkIndicator) deps_.networkIndicator->hide();
+}
+
+void Playback::playIndex() {
+    releasePlayer();
+    shared_.player = nullptr;
+    publishStatus();
+    // A load still running for an earlier choice is of no use any more.
+    if (loading_) {
+        loading_->cancelLoading();
+        loading_ = nullptr;
+    }
+    playingRecord_ = startingRecord_;
+    if (deps_.networkIndicator) deps_.networkIndicator->show();
+
+    auto source = getURLforUrl();
+    if (!source) {
+        std::string aid = shared_.currentAid.value_or("?");
+        if (!shared_.currentUrl) {
+            log::warning("player: track " + aid + " has no downloaded file and no \"url\"");
+        } else {
+            log::warning("player: track " + aid +
+                         " is not downloaded and its stream's host cannot be reached");
+        }
+        hideIndicator();
+        return;
+    }
+    log::info("player: loading " + *source);
+
+    auto asset = AudioAsset::assetWithURL(*deps_.engine, *source);
+    loading_ = asset;
+    std::uint64_t generation = ++loadGeneration_;
+    std::weak_ptr<AudioAsset> weakAsset = asset;
+    MainQueue* main = deps_.mainQueue;
+    std::weak_ptr<bool> alive = alive_;
+    // The completion runs on the media thread: it only reads the status,
+    // makes the item and hands it over; everything else happens on the main
+    // thread.
+    asset->loadValuesAsynchronouslyForKeys(
+        {"playable"}, [weakAsset, main, alive, generation, this] {
+            auto asset = weakAsset.lock();
+            ErrorRecord error;
+            auto status =
+                asset ? asset->statusOfValueForKey("playable", &error) : KeyValueStatus::Cancelled;
+            std::shared_ptr<AudioPlayerItem> item;
+            if (status == KeyValueStatus::Loaded)
+                item = AudioPlayerItem::playerItemWithAsset(asset);
+            std::string url = asset ? asset->url() : std::string();
+            main->post([alive, generation, item, status, error, url, this] {
+                auto live = alive.lock();
+                if (!live || !*live) return;
+                hideIndicator();
+                if (generation != loadGeneration_) return;  // replaced by a later start
+                loading_ = nullptr;
+                if (!item) {
+                    if (status != KeyValueStatus::Cancelled) {
+                        log::warning("player: cannot play " + url + ": " + error.description);
+                    }
+                    return;
+                }
+                playOnMainThread(item);
+            });
+        });
+}
+
+void Playback::playOnMainThread(std::shared_ptr<AudioPlayerItem> item) {
+    if (player_) player_->pause();
+    changeNowPlayingInfoCenter(*item);
+    releasePlayer();
+
+    player_ = AudioPlayer::playerWithPlayerItem(item);
+    if (!player_) {
+        shared_.player = nullptr;
+        return;
+    }
+    item_ = item;
+    shared_.player = player_.get();
+    player_->play();
+    shared_.afterSliding = false;
+    host_.reloadCurrentList();
+    if (deps_.audioSession) {
+        ErrorRecord error;
+        if (!deps_.audioSession->setActive(
+                true, AudioSession::kSetActiveFlagNotifyOthersOnDeactivation, &error)) {
+            std::printf("Error setting audio session active! %d\n", static_cast<int>(error.code));
+        }
+        deps_.audioSession->setDelegate(deps_.sessionDelegate);
+    }
+    handleDurationDidChange();
+    addTimeObserver();
+    publishStatus();
+    if (started_) started_(*player_);
+}
+
+void Playback::changeNowPlayingInfoCenter(const AudioPlayerItem& item) {
+    if (!deps_.nowPlaying || trackCount() == 0 || !playingRecord_) return;
+    const json::Value* title = playingRecord_->find("title");
+    NowPlayingInfo info =
+        nowPlayingInfoForTitle(title && title->isString() ? std::string(title->asString()) : "");
+    info.trackId = playableAid(*playingRecord_).value_or("");
+    if (item.duration().isValid()) info.duration = item.duration().seconds();
+    deps_.nowPlaying->setNowPlayingInfo(info);
+}
+
+NowPlayingInfo Playback::nowPlayingInfoForTitle(const std::string& title) {
+    NowPlayingInfo info;
+    auto separator = title.find(" - ");
+    if (separator != std::string::npos && separator > 0 && separator + 3 < title.size()) {
+        info.artist = title.substr(0, separator);
+        info.title = title.substr(separator + 3);
+    } else {
+        info.title = title;
+    }
+    return info;
+}
+
+void Playback::handleDurationDidChange() {
+    movieDuration_ = item_ ? item_->asset()->duration() : MediaTime::invalid();
+    updateControls();
+}
+
+void Playback::addTimeObserver() {
+    removeTimeObserver();
+    if (!player_) return;
+    timeObserver_ = player_->addPeriodicTimeObserverForInterval(
+        MediaTime::makeWithSeconds(kObserverSeconds, kNanoseconds),
+        [this](MediaTime) { updateControls(); });
+    player_->setActionAtItemEnd(ActionAtItemEnd::None);
+    if (item_) {
+        endObserver_ = item_->addDidPlayToEndTimeObserver([this, alive = alive_] {
+            if (*alive) playerItemDidReachEnd();
+        });
+    }
+}
+
+void Playback::removeTimeObserver() {
+    if (timeObserver_ && player_) player_->removeTimeObserver(timeObserver_);
+    timeObserver_ = 0;
+}
+
+void Playback::releasePlayer() {
+    removeTimeObserver();
+    if (item_ && endObserver_) item_->removeDidPlayToEndTimeObserver(endObserver_);
+    endObserver_ = 0;
+    item_ = nullptr;
+    player_.reset();
+}
+
+// ---- the position ------------------------------------------------------------
+
+double Playback::durationInSeconds() const {
+    if (movieDuration_.isValid()) return movieDuration_.seconds();
+    // A stream may tell its length only once it plays.
+    if (item_ && item_->duration().isValid()) return item_->duration().seconds();
+    return 0.0;
+}
+
+double Playback::currentTimeInSeconds() const {
+    if (!player_) return 0.0;
+    return player_->currentTime().seconds();
+}
+
+std::string Playback::timeText(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
+    long whole = static_cast<long>(seconds);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02ld:%02ld", whole / 60, whole % 60);
+    return text;
+}
+
+void Playback::updateControls() {
+    if ((sliding_ && *sliding_ == 1) || shared_.afterSliding) return;
+    double duration = durationInSeconds();
+    double elapsed = currentTimeInSeconds();
+    host_.showPosition(duration, elapsed);
+    host_.showPlayImage(!player_ || player_->rate() == 0.0f);
+    publishStatus();
+}
+
+void Playback::publishStatus() {
+    if (!deps_.nowPlaying) return;
+    if (!player_) {
+        deps_.nowPlaying->setPlaybackStatus(PlaybackStatus::Stopped);
+        return;
+    }
+    deps_.nowPlaying->setPlaybackStatus(player_->rate() != 0.0f ? PlaybackStatus::Playing
+                                                                : PlaybackStatus::Paused);
+    deps_.nowPlaying->setPosition(currentTimeInSeconds());
+}
+
+// ---- seeking ---------------------------------------------------------------
+
+void Playback::sliderTouchesBegan() {
+    shared_.afterSliding = true;
+    sliding_ = 1;
+}
+
+void Playback::sliderTouchesEnded() { sliding_ = 0; }
+
+void Playback::sliderTouchesCancelled() {
+    shared_.afterSliding = false;
+    sliding_ = 0;
+    updateControls();
+}
+
+void Playback::sliderValueChanged(double value) {
+    if (!player_) {
+        // Nothing to move: the display must not stay frozen.
+        shared_.afterSliding = false;
+        return;
+    }
+    auto seconds = static_cast<std::int64_t>(value);
+    player_->seekToTime(MediaTime::make(seconds, 1), [this, alive = alive_, seconds](bool) {
+        if (!*alive) return;
+        shared_.afterSliding = false;
+        host_.setSliderEnabled(true);
+        if (deps_.nowPlaying) deps_.nowPlaying->notifySeeked(static_cast<double>(seconds));
+    });
+}
+
+void Playback::seekTo(double seconds) {
+    if (!player_ || !std::isfinite(seconds)) return;
+    if (seconds < 0) seconds = 0;
+    player_->seekToTime(MediaTime::makeWithSeconds(seconds, kNanoseconds),
+                        [this, alive = alive_, seconds](bool finished) {
+                            if (!*alive) return;
+                            if (finished && deps_.nowPlaying)
+                                deps_.nowPlaying->notifySeeked(seconds);
+                            updateControls();
+                        });
+}
+
+// ---- the controls ------------------------------------------------------------
+
+void Playback::playButtonPress() {
+    if (!player_) {
+        // A start already on its way is the user's choice: pressing play
+        // meanwhile must not replace it with the first row.
+        if (isStartPending() || isLoading()) return;
+        if (trackCount() == 0) return;
+        updateSelectedCell(0, true);
+        busyPlay();
+        return;
+    }
+    if (player_->rate() != 0.0f) {
+        player_->pause();
+        host_.showPlayImage(true);
+    } else {
+        player_->play();
+    }
+    publishStatus();
+}
+
+void Playback::forwardButtonPress() {
+    int count = trackCount();
+    if (count == 0) return;
+    auto current = host_.selectedRow();
+    int next = current ? *current + 1 : 0;
+    if (next > count - 1 || next < 0) next = 0;
+    updateSelectedCell(next, true);
+    busyPlay();
+}
+
+void Playback::backwardButtonPress() {
+    int count = trackCount();
+    if (count == 0) return;
+    auto current = host_.selectedRow();
+    int previous = current ? *current - 1 : -1;
+    if (previous < 0 || previous > count - 1) previous = count - 1;
+    updateSelectedCell(previous, true);
+    busyPlay();
+}
+
+void Playback::modeButtonPress() {
+    host_.showShuffle(!shared_.shuffleMode);
+    shared_.shuffleMode = !shared_.shuffleMode;
+}
+
+void Playback::downloadButtonPress() {
+    auto row = host_.selectedRow();
+    const json::Value* found = row ? recordAt(*row) : nullptr;
+    if (!found || existLocal(*row)) return;
+    json::Value record = *found;
+    host_.setDownloadEnabled(false);  // enabled again by the next start
+    const json::Value* url = record.find("url");
+    std::string urlText = url ? url->textForm() : std::string();
+    if (url && shared_.downloads.count(urlText)) return;
+
+    if (shared_.plMode != 4) {
+        if (deps_.offline) deps_.offline->startTrackDownload(record);
+        return;
+    }
+    if (!deps_.api) return;
+    auto aid = playableAid(record);
+    if (!aid) {
+        log::warning("player: the record at row " + std::to_string(*row) +
+                     " has no numeric \"aid\"; it is not added");
+        return;
+    }
+    const json::Value* owner = record.find("owner_id");
+    std::optional<std::string> ownerText;
+    if (owner) ownerText = owner->textForm();
+    if (deps_.networkIndicator) deps_.networkIndicator->show();
+    std::weak_ptr<bool> alive = alive_;
+    deps_.api->audioAdd(
+        aid, ownerText, shared_.access_token,
+        [this, alive](const std::optional<json::Value>& answer) {
+            auto live = alive.lock();
+            if (!live || !*live) return;
+            host_.reloadCurrentList();
+            hideIndicator();
+            // Only an answer holding "response" is a success; a refusal by the
+            // service is shown as what it is.
+            if (answer && answer->isDictionary() && answer->find("response")) {
+                if (deps_.hud) deps_.hud->showSuccessWithStatus(kAddedText);
+                return;
+            }
+            std::string message = "the answer holds neither \"response\" nor \"error\"";
+            if (!answer) message = "the answer is not JSON";
+            if (answer && answer->isDictionary()) {
+                if (const json::Value* error = answer->find("error")) {
+                    const json::Value* text = error->find("error_msg");
+                    message = text ? text->textForm() : error->textForm();
+                }
+            }
+            log::error("error: " + message);
+            if (deps_.hud) {
+                deps_.hud->show();
+                deps_.hud->dismissWithError(QString::fromStdString(message), kAddErrorSeconds);
+            }
+        },
+        [this, alive](const ErrorRecord& error) {
+            auto live = alive.lock();
+            if (!live || !*live) return;
+            log::error("Error Code: " + std::to_string(error.code) + " - " + error.description);
+            hideIndicator();
+        });
+}
+
+void Playback::updateSelectedCell(int row, bool scroll) {
+    if (row < 0 || row >= trackCount()) return;
+    host_.selectRow(row, scroll);
+}
+
+void Playback::playerItemDidReachEnd() {
+    updateControls();
+    host_.showPlayImage(true);
+    int count = trackCount();
+    if (shared_.shuffleMode && count > 0 && deps_.random) {
+        auto row = static_cast<int>(deps_.random->random32() % static_cast<std::uint32_t>(count));
+        updateSelectedCell(row, true);
+    }
+    forwardButtonPress();
+}
+
+}  // namespace plastinka
