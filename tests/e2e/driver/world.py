@@ -48,9 +48,8 @@ class World:
         self.service_path = service or os.environ.get("PLASTINKA_SERVICE")
         if not self.app_path or not self.service_path:
             raise RuntimeError("set PLASTINKA_APP and PLASTINKA_SERVICE to the built programs")
-        for path in (self.app_path, self.service_path):
-            if not os.access(path, os.X_OK):
-                raise RuntimeError(f"{path} is not a built program")
+        if not os.access(self.service_path, os.X_OK):
+            raise RuntimeError(f"{self.service_path} is not a built program")
         self.dir = Path(tempfile.mkdtemp(prefix="plastinka-e2e-"))
         self.out_dir = Path(out_dir) if out_dir else self.dir
         self.home = self.dir / "home"
@@ -203,6 +202,8 @@ class World:
         bounded, for its window to be readable through accessibility."""
         if self.program is not None and self.program.poll() is None:
             raise RuntimeError("the program is already running")
+        if not os.access(self.app_path, os.X_OK):
+            raise RuntimeError(f"{self.app_path} is not a built program")
         env = self._base_env()
         env.update({
             "QT_QPA_PLATFORM": "xcb",
