@@ -31,7 +31,10 @@ class PanelTest : public ::testing::Test {
         services.networkIndicator = &indicator;
 
         window.setFixedSize(320, 460);
-        window.setStyleSheet("background-color: #3B5E7C;");
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, QColor(0x3B, 0x5E, 0x7C));
+        window.setPalette(palette);
+        window.setAutoFillBackground(true);
         mainList = new QWidget(&window);
         mainList->setGeometry(0, 46, 320, 350);
         searchList = new QWidget(&window);
