@@ -3,12 +3,12 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/Services.h"
 #include "platform/ui/SectionSlide.h"
 
 namespace plastinka {
 
 struct Shared;
-struct Services;
 class TracksListController;
 
 namespace ui {
@@ -37,7 +37,7 @@ class AddItemsViewController : public QWidget {
 
   private:
     Shared& shared_;
-    const Services& services_;
+    const Services services_;
     ui::SectionSlide slide_;
     ui::NavigationBar* top_navbar_;
     std::unique_ptr<TracksListController> list_;

@@ -2,12 +2,12 @@
 
 #include <QWidget>
 
+#include "app/Services.h"
 #include "platform/ui/SectionSlide.h"
 
 namespace plastinka {
 
 struct Shared;
-struct Services;
 
 namespace ui {
 class ActionSheet;
@@ -48,7 +48,7 @@ class AddPlayListViewController : public QWidget {
     void created();
 
     Shared& shared_;
-    const Services& services_;
+    const Services services_;
     ui::SectionSlide slide_;
     ui::NavigationBar* top_navbar_;
     ui::TextField* text_Field_;

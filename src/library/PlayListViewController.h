@@ -4,12 +4,12 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/Services.h"
 #include "platform/ui/SectionSlide.h"
 
 namespace plastinka {
 
 struct Shared;
-struct Services;
 class TracksListController;
 
 namespace ui {
@@ -51,7 +51,7 @@ class PlayListViewController : public QWidget {
     void setEditing(bool editing);
 
     Shared& shared_;
-    const Services& services_;
+    const Services services_;
     ui::SectionSlide slide_;
     ui::NavigationBar* top_navbar_;
     std::unique_ptr<TracksListController> list_;

@@ -7,6 +7,7 @@
 #include "app/ServiceConfig.h"
 #include "app/Services.h"
 #include "app/Shared.h"
+#include "images/Artwork.h"
 #include "library/AddItemsViewController.h"
 #include "library/AddPlayListViewController.h"
 #include "library/LocalPlaylistStore.h"
@@ -281,7 +282,9 @@ ui::TableViewCell* PlayListsViewController::cellForRowAtIndexPath(ui::IndexPath 
         return cell;
     }
     const json::Value* entry = entryAt(indexPath);
-    const QImage image = shared_.pic_edit.toImage();
+    const QImage image = shared_.pic_edit.isNull()
+                             ? artwork::image(QStringLiteral("top_button13.png"))
+                             : shared_.pic_edit.toImage();
     const int tag = indexPath.section == 2 ? indexPath.row : indexPath.row - kLocalTagOffset;
     cell->configure(entry ? titleOf(*entry) : QString(), &image, tag);
     return cell;

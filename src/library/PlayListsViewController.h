@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/Services.h"
 #include "json/Value.h"
 #include "platform/ui/SectionSlide.h"
 #include "platform/ui/TableView.h"
@@ -12,7 +13,6 @@
 namespace plastinka {
 
 struct Shared;
-struct Services;
 
 class MainQueue;
 
@@ -79,7 +79,7 @@ class PlayListsViewController : public QWidget,
     void showMainList();
 
     Shared& shared_;
-    const Services& services_;
+    const Services services_;
     ui::SectionSlide slide_;
     ui::NavigationBar* top_navbar_;
     ui::TableView* list_;

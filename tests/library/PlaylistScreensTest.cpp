@@ -14,12 +14,14 @@
 #include "app/ServiceConfig.h"
 #include "app/Services.h"
 #include "app/Shared.h"
+#include "images/Artwork.h"
 #include "library/AddItemsViewController.h"
 #include "library/AddPlayListViewController.h"
 #include "library/LocalPlaylistStore.h"
 #include "library/PlayListCell.h"
 #include "library/PlayListViewController.h"
 #include "library/PlayListsViewController.h"
+#include "library/TracksListCell.h"
 #include "library/TracksListController.h"
 #include "platform/Files.h"
 #include "platform/ManualMainQueue.h"
@@ -117,9 +119,12 @@ class PlaylistScreensTest : public ::testing::Test {
         shared.offline_pl_json_path = (home / "offline_pl.json").string();
         shared.access_token = service_->token();
         shared.user_id = "1";
-        QImage edit(46, 46, QImage::Format_ARGB32);
-        edit.fill(Qt::white);
-        shared.pic_edit = QPixmap::fromImage(edit);
+        auto image = [](const char* name) { return QPixmap::fromImage(artwork::image(name)); };
+        shared.pic_edit = image("top_button13.png");
+        shared.checked_list = image("top_button15.png");
+        shared.unchecked_list = image("top_button16.png");
+        shared.list_status_web = image("list1.png");
+        shared.list_status_local = image("list2.png");
 
         std::string error;
         config = *ServiceConfig::forService(service_->baseUrl(), &error);
@@ -170,6 +175,25 @@ class PlaylistScreensTest : public ::testing::Test {
     }
 
     void finishSlides() { queue.advance(0.3); }
+
+    // Waits until every request of the screens and the main screen was
+    // answered and handled.
+    void settle() {
+        ASSERT_TRUE(queue.runUntil(
+            [&] { return indicator.count() == 0 && mainScreen->pending.count() == 0; }));
+        queue.runPending();
+    }
+
+    TracksListCell* addItemsRow(int row) {
+        return static_cast<TracksListCell*>(
+            addItems->list()->tableView()->cellForRowAtIndexPath({0, row}));
+    }
+
+    void pressRowButton(PlayListCell* cell) {
+        ASSERT_NE(cell, nullptr);
+        QTest::mousePress(cell->button(), Qt::LeftButton);
+        QTest::mouseRelease(cell->button(), Qt::LeftButton);
+    }
 
     std::vector<QString> rowTitles(int section) {
         std::vector<QString> titles;
@@ -395,11 +419,7 @@ TEST_F(PlaylistScreensTest, RowButtonsOpenTheAddItemsScreenForTheirPlaylist) {
     finishSlides();
 
     auto pressButton = [&](ui::IndexPath at) {
-        auto* cell = static_cast<PlayListCell*>(playlists->list()->cellForRowAtIndexPath(at));
-        ASSERT_NE(cell, nullptr);
-        // The button acts when the finger lands, before any release.
-        QTest::mousePress(cell->button(), Qt::LeftButton);
-        QTest::mouseRelease(cell->button(), Qt::LeftButton);
+        pressRowButton(static_cast<PlayListCell*>(playlists->list()->cellForRowAtIndexPath(at)));
     };
 
     pressButton({1, 2});
@@ -528,6 +548,125 @@ TEST_F(PlaylistScreensTest, ThePlaylistScreenEndsEditingWhenLeft) {
     queue.advance(0.15);
     EXPECT_FALSE(playlist->isVisible());
     EXPECT_EQ(ui::SectionSlide::centre(playlist), QPointF(480, 230));
+}
+
+TEST_F(PlaylistScreensTest, FillingALocalPlaylistMarksAndStoresEveryPress) {
+    writeIndex({{"Mix", "MIX-1"}});
+    playlists->present();
+    waitForRequests("/method/audio.getAlbums");
+    finishSlides();
+    pressRowButton(static_cast<PlayListCell*>(playlists->list()->cellForRowAtIndexPath({1, 0})));
+    ASSERT_EQ(shared.plMode, 8);
+    settle();
+    finishSlides();
+    ASSERT_GT(shared.audioGetJSON->size(), 1u);
+
+    TracksListCell* first = addItemsRow(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->buttonImageName(), "top_button16.png");
+    const std::string aid = shared.audioGetJSON->asList()[0].find("aid")->textForm();
+    QTest::mousePress(first->button(), Qt::LeftButton);
+    QTest::mouseRelease(first->button(), Qt::LeftButton);
+    EXPECT_EQ(addItemsRow(0)->buttonImageName(), "top_button15.png");
+    EXPECT_EQ(addItemsRow(1)->buttonImageName(), "top_button16.png");
+    QTest::mousePress(addItemsRow(0)->button(), Qt::LeftButton);
+    QTest::mouseRelease(addItemsRow(0)->button(), Qt::LeftButton);
+
+    // Twice pressed, twice stored, the whole record each time.
+    EXPECT_EQ(test::aidsOf(test::readJson(home / "MIX-1.json")),
+              (std::vector<std::string>{aid, aid}));
+    EXPECT_EQ(test::readJson(home / "MIX-1.json").asList()[0], shared.audioGetJSON->asList()[0]);
+    EXPECT_TRUE(logs.has("f_path: " + (home / "MIX-1.json").string()));
+    EXPECT_EQ(addItemsRow(0)->buttonImageName(), "top_button15.png");
+}
+
+TEST_F(PlaylistScreensTest, FillingAServiceAlbumMarksOnlyAfterBothAnswers) {
+    playlists->present();
+    waitForRequests("/method/audio.getAlbums");
+    finishSlides();
+    const std::string album = identifierText(shared.albumsJSON->asList()[0].find("album_id"));
+    pressRowButton(static_cast<PlayListCell*>(playlists->list()->cellForRowAtIndexPath({2, 0})));
+    ASSERT_EQ(shared.plMode, 7);
+    EXPECT_EQ(shared.plSomeId, album);
+    settle();
+    finishSlides();
+
+    // A recording that is not in the album yet.
+    int row = -1;
+    for (int r = 0; r < 6 && row < 0; ++r)
+        if (addItemsRow(r) && addItemsRow(r)->buttonImageName() == "top_button16.png") row = r;
+    ASSERT_GE(row, 0);
+    const std::string aid = shared.audioGetJSON->asList()[std::size_t(row)].find("aid")->textForm();
+
+    FaultRule late;
+    late.path = "/method/audio.get";
+    late.delayMs = 500;
+    service_->reset();
+    service_->setFault(late);
+    QTest::mousePress(addItemsRow(row)->button(), Qt::LeftButton);
+    QTest::mouseRelease(addItemsRow(row)->button(), Qt::LeftButton);
+
+    // The move is answered and the album asked for again: no mark yet.
+    ASSERT_TRUE(queue.runUntil([&] { return !requestsTo("/method/audio.get").empty(); }));
+    queue.runPending();
+    EXPECT_EQ(addItemsRow(row)->buttonImageName(), "top_button16.png");
+    auto moved = requestsTo("/method/audio.moveToAlbum");
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].param("album_id"), album);
+    EXPECT_EQ(moved[0].param("aids"), aid);
+    EXPECT_EQ(requestsTo("/method/audio.get")[0].param("album_id"), album);
+
+    settle();
+    EXPECT_EQ(addItemsRow(row)->buttonImageName(), "top_button15.png");
+}
+
+// The four screens in the states a person checks by eye, saved as pictures
+// in the build folder (screens/).
+TEST_F(PlaylistScreensTest, PicturesOfTheFourScreens) {
+    const fs::path folder = fs::path(PLASTINKA_BINARY_DIR) / "screens";
+    fs::create_directories(folder);
+    auto save = [&](const char* name) {
+        const QString path = QString::fromStdString((folder / name).string());
+        EXPECT_TRUE(window.grab().save(path)) << name;
+    };
+    writeIndex({{"Дорога домой", "ROAD-1"}, {"Вечерний джаз", "JAZZ-2"}});
+    test::writeJson(
+        home / "ROAD-1.json",
+        Value::list(std::vector<Value>{test::track(1, "Первая"), test::track(2, "Вторая"),
+                                       test::track(3, "Третья"), test::track(4, "Четвёртая")}));
+    playlists->present();
+    waitForRequests("/method/audio.getAlbums");
+    finishSlides();
+    save("playlists.png");
+
+    addPlayList->present();
+    finishSlides();
+    addPlayList->textField()->setText(QStringLiteral("Летний плейлист"));
+    addPlayList->addButtonPress();
+    ASSERT_NE(addPlayList->actionSheet(), nullptr);
+    QTest::qWait(400);  // the sheet rises on the window's own clock
+    save("new-playlist-sheet.png");
+    addPlayList->actionSheet()->buttonAtIndex(2)->click();
+    addPlayList->backButtonPress();
+    finishSlides();
+
+    playlists->didSelectRowAtIndexPath({1, 0});
+    finishSlides();
+    playlist->editButtonPress();
+    QTest::qWait(300);
+    save("playlist-editing.png");
+    playlist->backButtonPress();
+    finishSlides();
+
+    pressRowButton(static_cast<PlayListCell*>(playlists->list()->cellForRowAtIndexPath({1, 1})));
+    settle();
+    finishSlides();
+    for (int row : {0, 2}) {
+        QTest::mousePress(addItemsRow(row)->button(), Qt::LeftButton);
+        QTest::mouseRelease(addItemsRow(row)->button(), Qt::LeftButton);
+    }
+    EXPECT_EQ(addItemsRow(2)->buttonImageName(), "top_button15.png");
+    save("add-items-marks.png");
 }
 
 }  // namespace
