@@ -1,7 +1,8 @@
 // A window built from the widget kit and the gallery's sample track list, for
 // the end-to-end test that reads the kit through accessibility. It takes the
 // same options as the program (and ignores them) so the driver can start it
-// in the program's place.
+// in the program's place. With --sections the list is a table in sections
+// under an overlay showing its status.
 #include <QApplication>
 
 #include "SampleTrackList.h"
@@ -16,8 +17,38 @@
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/Slider.h"
 #include "ui/BadgeView.h"
+#include "ui/RnProgressHUDView.h"
 
 using namespace plastinka;
+
+namespace {
+
+// Two sections of numbered rows under their headers.
+class Sections : public ui::TableViewDataSource {
+  public:
+    explicit Sections(ui::TableView& table) : table_(table) {}
+    int numberOfSectionsInTableView() override { return 2; }
+    int numberOfRowsInSection(int) override { return 3; }
+    QString titleForHeaderInSection(int s) override {
+        return s == 0 ? QStringLiteral("Альбомы") : QStringLiteral("Записи");
+    }
+    ui::TableViewCell* cellForRowAtIndexPath(ui::IndexPath ip) override {
+        ui::TableViewCell* cell = table_.dequeueReusableCellWithIdentifier("Row");
+        if (!cell) {
+            cell = new ui::TableViewCell("Row");
+            new ui::Label(cell->contentView());
+            cell->contentView()->children().front()->setProperty("geometry", QRect(10, 0, 300, 44));
+        }
+        dynamic_cast<ui::Label*>(cell->contentView()->children().front())
+            ->setText(QStringLiteral("Строка %1.%2").arg(ip.section).arg(ip.row));
+        return cell;
+    }
+
+  private:
+    ui::TableView& table_;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -39,10 +70,22 @@ int main(int argc, char** argv) {
     search->setGeometry(0, 44, 320, 40);
     search->setPlaceholder(QStringLiteral("Исполнитель или название"));
 
+    const bool sections = QApplication::arguments().contains(QStringLiteral("--sections"));
     gallery::SampleTrackList list(queue, 60, &window);
     list.tableView()->setGeometry(0, 84, 320, 250);
     list.tableView()->setAccessibleName(QStringLiteral("Записи"));
     list.tableView()->reloadData();
+    ui::TableView sectioned(queue, &window);
+    Sections source(sectioned);
+    if (sections) {
+        list.tableView()->hide();
+        sectioned.setDataSource(&source);
+        sectioned.setGeometry(0, 84, 320, 250);
+        sectioned.setAccessibleName(QStringLiteral("Разделы"));
+        sectioned.reloadData();
+    } else {
+        sectioned.hide();
+    }
 
     // The image button changes its image when tapped, as the player's
     // buttons do.
@@ -91,6 +134,16 @@ int main(int argc, char** argv) {
     auto* hidden = new ui::Label(QStringLiteral("Скрытая подпись"), &window);
     hidden->setGeometry(10, 435, 300, 20);
     hidden->hide();
+
+    if (sections) {
+        auto* hud = new RnProgressHUDView(&window);
+        hud->setGeometry(window.rect());
+        hud->setMaskType(RnProgressHUDView::MaskNone);
+        hud->setStatus(QStringLiteral("Загрузка..."));
+        hud->setPanelCentre(QPointF(160, 230));
+        hud->setAlpha(1.0);
+        hud->show();
+    }
 
     window.show();
     return application.exec();

@@ -112,6 +112,16 @@ class Kit(TestCase):
                           what="the dragged list to move")
         self.assertIn(top, [r.name for r in back][1:], "the rows moved down, not elsewhere")
 
+    def test_section_headers_and_the_overlay_read_as_their_texts(self):
+        w = self.start(app=KIT_WINDOW, args=["--sections"])
+        listing = w.find(role="list", name="Разделы")
+        self.assertEqual([(c.role, c.name) for c in listing.children],
+                         [("heading", "Альбомы"), ("list item", "Строка 0.0"),
+                          ("list item", "Строка 0.1"), ("list item", "Строка 0.2"),
+                          ("heading", "Записи"), ("list item", "Строка 1.0"),
+                          ("list item", "Строка 1.1")])
+        self.assertIsNotNone(w.find(role="notification", name="Загрузка..."))
+
     def test_taps_typing_and_values_reach_the_widgets(self):
         w = self.start_kit()
 

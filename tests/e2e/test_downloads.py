@@ -1,0 +1,161 @@
+"""Downloads as a user meets them: the row button starts one, the "Кэш" screen
+and the badge show what runs and how far, a finished track plays from its
+file with the network off, a failed one can be asked for again, and killing
+the program at any moment leaves no partial MP3 and an offline.json that
+reads back whole."""
+
+import json
+import re
+import time
+import urllib.request
+
+from driver import TestCase, aid_pitch, main, same_pitch
+
+PERCENT = re.compile(r"^\d+ %$")
+DOWNLOADS_BUTTON = (223, 23)  # the top bar's downloads button
+ROW_BUTTON_X = 293            # a track row's button, 270 + 46 / 2
+
+
+class Downloads(TestCase):
+    deadline = 240
+
+    def tracks(self, w):
+        answer = w.service_get("/method/audio.get", uid=1, access_token=w.token())
+        return answer["response"]
+
+    def body(self, w, track):
+        with urllib.request.urlopen(track["url"], context=w._ssl, timeout=10) as reply:
+            return reply.read()
+
+    def row_label(self, w, track):
+        """The title label of the track's row in the main list."""
+        def found():
+            for node in w.find_all(name=track["title"]):
+                if 46 <= node.y < 396:
+                    return node
+            return None
+        return w.wait_for(found, timeout=20, what=f"the row of {track['title']!r}")
+
+    def tap_row_button(self, w, track):
+        label = self.row_label(w, track)
+        row_top = label.y - 6
+        w.tap(ROW_BUTTON_X, row_top + 23)
+
+    def percentages(self, w):
+        return [t.text for t in w.texts() if PERCENT.match(t.text)]
+
+    def badge(self, w):
+        """The badge's text over the downloads button, or None when hidden."""
+        for t in w.texts():
+            if t.y < 30 and 200 <= t.x <= 270 and t.text.isdigit():
+                return t.text
+        return None
+
+    def offline_aids(self, w):
+        path = w.home / "offline.json"
+        if not path.exists():
+            return []
+        return [record["aid"] for record in json.loads(path.read_text("utf-8"))]
+
+    def mp3_files(self, w):
+        return sorted(p.name for p in w.home.glob("*.mp3"))
+
+    def test_two_downloads_show_on_the_cache_screen_then_play_offline(self):
+        w = self.start(returning_user=True)
+        tracks = self.tracks(w)
+        first, second = tracks[0], tracks[1]
+        # The service answers late, so both downloads are seen running.
+        for track in (first, second):
+            w.add_fault({"path": f"/audio/{track['aid']}.mp3", "times": -1, "delay_ms": 4000})
+
+        self.tap_row_button(w, first)
+        w.wait_find(name="Загружаем трек...", timeout=5)
+        self.tap_row_button(w, second)
+        w.tap(*DOWNLOADS_BUTTON)
+        w.wait_find(name="Кэш", timeout=5)
+        w.wait_for(lambda: len(self.percentages(w)) == 2, timeout=5, what="two rows")
+        for track in (first, second):
+            titles = [n for n in w.find_all(name=track["title"]) if n.y >= 46]
+            self.assertTrue(titles, f"no row shows {track['title']!r}")
+        self.assertEqual(self.badge(w), "2")
+        self.screenshot_for_review(w, "cache-two-downloads.png")
+
+        w.wait_for(lambda: len(self.percentages(w)) == 1, timeout=15, what="one row left")
+        self.assertEqual(self.badge(w), "1")
+        w.wait_for(lambda: not self.percentages(w), timeout=15, what="no row left")
+        w.wait_for(lambda: self.badge(w) is None, timeout=5, what="the badge hidden")
+
+        for track in (first, second):
+            self.assertEqual((w.home / f"{track['aid']}.mp3").read_bytes(), self.body(w, track))
+        self.assertEqual(sorted(self.offline_aids(w)), sorted([first["aid"], second["aid"]]))
+
+        # Back, network off: the downloaded list shows, and a track plays
+        # from its file.
+        w.tap_node(w.wait_find(name="Назад"))
+        w.clear_faults()
+        w.set_network(False)
+        time.sleep(2.5)  # the list switches to the downloaded one 2 s after the loss
+        label = self.row_label(w, second)
+        w.reset_service()
+        w.tap(150, label.y + 10)
+        w.wait_for(lambda: w.wav.exists() and w.wav_seconds() > 1.6, timeout=20,
+                   what="a second and a half of sound")
+        self.assertTrue(same_pitch(w.wav_pitch(0.5, 1.5), aid_pitch(second["aid"])),
+                        f"played {w.wav_pitch(0.5, 1.5)} Hz, not the tone of aid {second['aid']}")
+        # From the file: the stream address was not asked for.
+        self.assertEqual(w.requests(path_prefix=f"/audio/{second['aid']}.mp3"), [])
+
+    def test_a_failed_download_shows_the_error_and_can_be_asked_again(self):
+        w = self.start(returning_user=True)
+        track = self.tracks(w)[2]
+        w.add_fault({"path": f"/audio/{track['aid']}.mp3", "times": 1, "status": 404})
+        self.tap_row_button(w, track)
+        w.wait_find(name="Error download file ", timeout=10)
+        w.wait_log("Error Code: ")
+        self.assertEqual(self.mp3_files(w), [])
+        self.assertEqual(self.offline_aids(w), [])
+
+        # Choosing the track again enables the download button once more.
+        self.tap_row_button(w, track)
+        w.wait_for(lambda: (w.home / f"{track['aid']}.mp3").exists(), timeout=15,
+                   what="the file after the retry")
+        self.assertEqual((w.home / f"{track['aid']}.mp3").read_bytes(), self.body(w, track))
+        w.wait_for(lambda: self.offline_aids(w) == [track["aid"]], timeout=5,
+                   what="the offline entry")
+
+    def test_killing_the_program_mid_download_leaves_no_partial_file(self):
+        w = self.start(returning_user=True)
+        tracks = self.tracks(w)
+        kept = []
+        # Kill at several moments: before the answer, as it arrives, while the
+        # file and the list are written, and after.
+        for i, pause in enumerate((0.3, 1.0, 1.05, 1.1, 1.2, 2.5)):
+            track = tracks[3 + i]
+            w.add_fault({"path": f"/audio/{track['aid']}.mp3", "times": -1, "delay_ms": 1000})
+            self.tap_row_button(w, track)
+            time.sleep(pause)
+            w.kill_program()
+            w.clear_faults()
+
+            for name in self.mp3_files(w):
+                aid = int(name[:-4])
+                source = next(t for t in tracks if t["aid"] == aid)
+                self.assertEqual((w.home / name).read_bytes(), self.body(w, source),
+                                 f"{name} is not the whole recording (kill after {pause} s)")
+            aids = self.offline_aids(w)  # must parse
+            self.assertTrue(set(kept) <= set(aids), f"entries lost: {kept} vs {aids}")
+            kept = aids
+            w.start_program()
+            # What a killed download left behind is cleared at the next start.
+            w.wait_for(lambda: not list(w.home.glob(".*.part-*")), timeout=10,
+                       what="no temporary file")
+
+    def screenshot_for_review(self, w, name):
+        out = self.out_dir()
+        out.mkdir(parents=True, exist_ok=True)
+        path = w.screenshot(out / name)
+        print(f"e2e: picture for review: {path}")
+
+
+if __name__ == "__main__":
+    main()
