@@ -44,6 +44,23 @@ bool isAidList(const std::string& text) {
     return digits;
 }
 
+// A refused value as the log shows it: control characters as \xNN, so a
+// value cannot forge log lines, and at most 80 bytes of it.
+std::string printable(const std::string& value) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string shown;
+    for (unsigned char c : value.substr(0, 80)) {
+        if (c < 0x20 || c == 0x7F) {
+            shown += "\\x";
+            shown += hex[c >> 4];
+            shown += hex[c & 15];
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    return value.size() > 80 ? shown + "..." : shown;
+}
+
 HTTPRequestOperation::SuccessCallback adaptSuccess(ServiceApi::Success onSuccess) {
     return [onSuccess = std::move(onSuccess)](HTTPRequestOperation&, const ResponseValue& value) {
         if (!onSuccess) return;
@@ -115,8 +132,8 @@ void ServiceApi::sendOwn(const std::string& pathAndQuery, const Text* headerToke
 
 void ServiceApi::refuse(const std::string& method, const std::string& what,
                         const std::string& value, Failure onFailure) {
-    std::string description =
-        method + ": refused to send " + what + " \"" + value + "\": not a decimal identifier";
+    std::string description = method + ": refused to send " + what + " \"" + printable(value) +
+                              "\": not a decimal identifier";
     log::error(description);
     ErrorRecord error{kServiceApiErrorDomain, kInvalidArgument, description, {}};
     // Reported like any answer: later, on the main thread, never from inside

@@ -228,6 +228,10 @@ TEST_F(ServiceApiTest, UnsafeIdentifiersAreRefusedAndNeverSent) {
          [&](ServiceApi& a, auto s, auto f) { a.audioMoveToAlbum("0", ",1", T, s, f); }},
         {"aids with a letter",
          [&](ServiceApi& a, auto s, auto f) { a.audioMoveToAlbum("0", "1,a", T, s, f); }},
+        {"aid with a line break",
+         [&](ServiceApi& a, auto s, auto f) {
+             a.audioAdd("1\nError Code: 0 - forged", "1", T, s, f);
+         }},
         {"users with a parameter",
          [&](ServiceApi& a, auto s, auto f) { a.usersGet("1&fields=x", T, s, f); }},
     };
@@ -244,7 +248,10 @@ TEST_F(ServiceApiTest, UnsafeIdentifiersAreRefusedAndNeverSent) {
         EXPECT_EQ(out->error.domain, ServiceApi::kServiceApiErrorDomain);
         EXPECT_EQ(out->error.code, ServiceApi::kInvalidArgument);
     }
-    EXPECT_EQ(log.matching("refused to send").size(), cases.size());
+    auto refusals = log.matching("refused to send");
+    EXPECT_EQ(refusals.size(), cases.size());
+    // A value cannot break the log into forged lines.
+    for (const std::string& line : refusals) EXPECT_EQ(line.find('\n'), std::string::npos) << line;
     EXPECT_TRUE(service_->requests().empty());
 }
 
