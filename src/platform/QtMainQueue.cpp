@@ -1,6 +1,7 @@
 #include "platform/QtMainQueue.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
 #include <QTimer>
 #include <chrono>
@@ -8,12 +9,41 @@
 
 namespace plastinka {
 
+namespace {
+
+// A posted task travels as an event that the receiving thread runs and then
+// deletes: nothing of it is touched by the posting thread afterwards (a
+// queued functor call would drop its last reference on either thread).
+class TaskEvent final : public QEvent {
+  public:
+    static QEvent::Type eventType() {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+    explicit TaskEvent(MainQueue::Task task) : QEvent(eventType()), task(std::move(task)) {}
+    MainQueue::Task task;
+};
+
+class TaskReceiver final : public QObject {
+  public:
+    explicit TaskReceiver(QObject* parent) : QObject(parent) {}
+    bool event(QEvent* event) override {
+        if (event->type() != TaskEvent::eventType()) return QObject::event(event);
+        static_cast<TaskEvent*>(event)->task();
+        return true;
+    }
+};
+
+}  // namespace
+
 QtMainQueue::QtMainQueue(QObject* context)
-    : context_(context ? context : QCoreApplication::instance()) {}
+    : context_(context ? context : QCoreApplication::instance()) {
+    if (context_) receiver_ = new TaskReceiver(context_);
+}
 
 void QtMainQueue::post(Task task) {
-    if (!context_) return;  // the application is gone: nothing runs any more
-    QMetaObject::invokeMethod(context_, std::move(task), Qt::QueuedConnection);
+    if (!receiver_) return;  // the application is gone: nothing runs any more
+    QCoreApplication::postEvent(receiver_, new TaskEvent(std::move(task)));
 }
 
 TimerHandle QtMainQueue::schedule(double seconds, bool repeating, Task task) {

@@ -23,6 +23,9 @@ class QtMainQueue final : public MainQueue {
     TimerHandle schedule(double seconds, bool repeating, Task task);
 
     QPointer<QObject> context_;
+    // Receives the posted tasks on the context's thread; a child of the
+    // context, so tasks still waiting go with it.
+    QPointer<QObject> receiver_;
 };
 
 }  // namespace plastinka
