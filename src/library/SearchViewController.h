@@ -3,12 +3,12 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/Services.h"
 #include "platform/ui/SectionSlide.h"
 
 namespace plastinka {
 
 struct Shared;
-struct Services;
 class TracksListController;
 
 namespace ui {
@@ -72,7 +72,7 @@ class SearchViewController : public QWidget {
     void searchEnded();
 
     Shared& shared_;
-    const Services& services_;
+    const Services services_;
     ui::SectionSlide slide_;
     ui::NavigationBar* top_navbar_;
     ui::SearchBar* search_Bar_;

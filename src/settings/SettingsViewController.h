@@ -7,13 +7,13 @@
 #include <future>
 #include <memory>
 
+#include "app/Services.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/SectionSlide.h"
 
 namespace plastinka {
 
 struct Shared;
-struct Services;
 class ImageViewLoader;
 struct ServiceConfig;
 
@@ -85,7 +85,7 @@ class SettingsViewController : public QWidget {
     const ServiceConfig& config() const;
 
     Shared& shared_;
-    const Services& services_;
+    const Services services_;
     ui::SectionSlide slide_;
     ui::NavigationBar* top_navbar_;
     ui::ImageView* avatar_image_;

@@ -244,6 +244,10 @@ TEST_F(SearchScreenTest, OpeningSearchesTheTextLeftInTheBarAndLeavingRestoresThe
     EXPECT_FALSE(shownTitles().empty());
     queue.advance(0.3);
     EXPECT_EQ(screen->geometry(), QRect(0, 0, 320, 460));
+    // For a look by eye: PLASTINKA_SCREENSHOT_DIR=DIR saves the screen.
+    if (const char* dir = std::getenv("PLASTINKA_SCREENSHOT_DIR")) {
+        EXPECT_TRUE(screen->grab().save(QString::fromUtf8(dir) + "/search-results.png"));
+    }
 
     QTest::keyClick(screen, Qt::Key_Escape);
     EXPECT_EQ(shared.plMode, 0);

@@ -174,6 +174,12 @@ TEST_F(SettingsScreenTest, ThePhotoComesFromUsersGet) {
     EXPECT_EQ(screen->avatar_image()->geometry(), QRect(0, 44, 320, 60));
     EXPECT_EQ(screen->avatar_image()->contentMode(), ui::ImageView::ContentMode::AspectFill);
     EXPECT_EQ(indicator.count(), 0);
+    // For a look by eye: PLASTINKA_SCREENSHOT_DIR=DIR saves the screen.
+    if (const char* dir = std::getenv("PLASTINKA_SCREENSHOT_DIR")) {
+        ASSERT_TRUE(waitFor([&] { return spaceLines >= 1; }));
+        queue.advance(0.3);
+        EXPECT_TRUE(screen->grab().save(QString::fromUtf8(dir) + "/settings.png"));
+    }
 }
 
 TEST_F(SettingsScreenTest, NoPhotoAndNoCrashWhenTheAnswerOrThePhotoIsWrong) {
