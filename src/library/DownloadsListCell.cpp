@@ -38,7 +38,6 @@ DownloadsListCell::DownloadsListCell(const QImage& statusImage, QWidget* parent)
     status_image_->setGeometry(294, 10, 14, 14);
     status_image_->setAlpha(0.5);
     status_image_->setAccessibleName(QStringLiteral("Состояние"));
-    status_image_->setAccessibleDescription(QStringLiteral("list1.png"));
 
     setSelectedBackgroundColor(Qt::transparent);
 }
