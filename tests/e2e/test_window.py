@@ -10,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-from driver import TestCase, World, aid_pitch, main, same_pitch
+from driver import TestCase, aid_pitch, main, same_pitch
 from driver import sound
 
 

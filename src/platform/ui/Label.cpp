@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "platform/ui/Accessibility.h"
+#include "platform/ui/TableViewCell.h"
 
 namespace plastinka::ui {
 
@@ -28,6 +29,15 @@ void Label::setText(const QString& text) {
     text_ = text;
     update();
     notifyNameChanged(this);
+    // A row reads as its labels, so its name changed too.
+    if (QAccessible::isActive()) {
+        for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+            if (dynamic_cast<TableViewCell*>(up)) {
+                notifyNameChanged(up);
+                break;
+            }
+        }
+    }
 }
 
 void Label::setTextColor(const QColor& color) {

@@ -591,4 +591,4 @@ class World:
             plistlib.dump(current, f, fmt=plistlib.FMT_XML)
 
 
-__all__ = ["World", "aid_pitch", "aid_seconds", "same_pitch", "re"]
+__all__ = ["World", "aid_pitch", "aid_seconds", "same_pitch"]
