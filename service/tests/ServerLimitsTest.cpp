@@ -21,6 +21,19 @@ namespace {
 using plastinka::testing::LocalService;
 using Clock = std::chrono::steady_clock;
 
+// The service is built like this test.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 int portOf(const std::string& baseUrl) { return std::stoi(baseUrl.substr(baseUrl.rfind(':') + 1)); }
 
 int connectTo(const std::string& baseUrl) {
@@ -121,9 +134,12 @@ TEST(ServerLimitsTest, HeaderFloodsAreRefusedAndNotKept) {
     std::printf("service memory: %ld KB before, %ld KB after one round, %ld KB after two\n", before,
                 afterOne, afterTwo);
     // Twenty-four floods of 8 MB each: the memory taken to read them goes
-    // back; what stays is small and does not grow from round to round.
-    EXPECT_LT(afterOne - before, 64 * 1024);
-    EXPECT_LT(afterTwo - afterOne, 16 * 1024);
+    // back; what stays is small and does not grow from round to round. (A
+    // sanitizer build keeps freed memory in quarantine on purpose.)
+    if (!kSanitized) {
+        EXPECT_LT(afterOne - before, 64 * 1024);
+        EXPECT_LT(afterTwo - afterOne, 16 * 1024);
+    }
     for (const auto& request : service.requests()) {
         std::size_t bytes = 0;
         for (const auto& [name, value] : request.headers) bytes += name.size() + value.size();
