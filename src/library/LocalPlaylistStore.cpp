@@ -1,5 +1,7 @@
 #include "library/LocalPlaylistStore.h"
 
+#include <sys/stat.h>
+
 #include <QUuid>
 #include <utility>
 #include <vector>
@@ -117,6 +119,30 @@ bool LocalPlaylistStore::writeList(const files::Path& path, const json::Value& l
     return false;
 }
 
+bool LocalPlaylistStore::Stamp::operator==(const Stamp& other) const {
+    return path == other.path && size == other.size && device == other.device &&
+           inode == other.inode && mtimeSeconds == other.mtimeSeconds &&
+           mtimeNanoseconds == other.mtimeNanoseconds;
+}
+
+std::optional<LocalPlaylistStore::Stamp> LocalPlaylistStore::stampOf(const files::Path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    Stamp stamp;
+    stamp.path = path;
+    stamp.size = info.st_size;
+    stamp.device = static_cast<long long>(info.st_dev);
+    stamp.inode = static_cast<long long>(info.st_ino);
+    stamp.mtimeSeconds = info.st_mtim.tv_sec;
+    stamp.mtimeNanoseconds = info.st_mtim.tv_nsec;
+    return stamp;
+}
+
+void LocalPlaylistStore::remember(const files::Path& path, const json::Value& list) {
+    contentStamp_ = stampOf(path);
+    if (contentStamp_) contentStamp_->list = list;
+}
+
 void LocalPlaylistStore::loadLocalPlaylists() {
     shared_.localAlbumsJSON = readListFile(indexPath()).list;
 }
@@ -183,7 +209,12 @@ void LocalPlaylistStore::loadPlaylistContent(std::string_view albumId) {
                      "\" is not a safe file name; the playlist reads as empty");
         return;
     }
-    shared_.tempAlbumArray = readListFile(*path).list;
+    ReadResult read = readListFile(*path);
+    shared_.tempAlbumArray = read.list;
+    if (read.state == ReadState::Read)
+        remember(*path, shared_.tempAlbumArray);
+    else
+        contentStamp_.reset();
 }
 
 bool LocalPlaylistStore::appendPlaylistItem(const json::Value& record) {
@@ -194,9 +225,16 @@ bool LocalPlaylistStore::appendPlaylistItem(const json::Value& record) {
         return false;
     }
     log::info("f_path: " + path->string());
-    // The file, read afresh, is what the record is appended to: the list on
-    // screen may be older than the file.
-    auto content = readList(*path);
+    // The record is appended to the file's content: the list in memory when
+    // it is still what the store last read or wrote there (the same list, the
+    // file unchanged since), else the file read afresh.
+    std::optional<json::Value> content;
+    auto now = stampOf(*path);
+    if (contentStamp_ && now && *contentStamp_ == *now &&
+        shared_.tempAlbumArray.sameAs(contentStamp_->list))
+        content = shared_.tempAlbumArray;
+    else
+        content = readList(*path);
     if (!content) {
         loadPlaylistContent(id);
         return false;
@@ -209,6 +247,7 @@ bool LocalPlaylistStore::appendPlaylistItem(const json::Value& record) {
         return false;
     }
     shared_.tempAlbumArray = std::move(updated);
+    remember(*path, shared_.tempAlbumArray);
     return true;
 }
 

@@ -90,8 +90,20 @@ class LocalPlaylistStore {
     // show it (through the playlists screen when there is one).
     void reopenPlaylist();
 
+    // What a content file was when the store last read or wrote it, and the
+    // list it then held: while both still match, appending needs no re-read.
+    struct Stamp {
+        files::Path path;
+        long long size = -1, device = -1, inode = -1, mtimeSeconds = -1, mtimeNanoseconds = -1;
+        json::Value list;
+        bool operator==(const Stamp& other) const;
+    };
+    static std::optional<Stamp> stampOf(const files::Path& path);
+    void remember(const files::Path& path, const json::Value& list);
+
     Shared& shared_;
     std::function<void(const std::string&)> reopen_;
+    std::optional<Stamp> contentStamp_;
 };
 
 }  // namespace plastinka

@@ -8,7 +8,6 @@ PlayListCell::PlayListCell(QWidget* parent) : ui::TableViewCell(kReuseIdentifier
     label_->setTextColor(Qt::white);
     label_->setFont(ui::Label::systemFont(17, true));
     label_->setShadow(Qt::black, QPointF(0, 1));
-    label_->setAccessibleName(QStringLiteral("Название"));
 
     button_ = new ui::ImageButton(contentView());
     button_->setGeometry(270, 0, 46, 46);

@@ -110,6 +110,28 @@ TEST_F(LocalPlaylistStoreTest, ContentFileAppearsWithTheFirstTrackAndKeepsDuplic
     EXPECT_EQ(storedAids(id), (std::vector<std::string>{"7"}));
 }
 
+// Appending adds to what the file holds, even when the file or the list in
+// memory changed since the store last saw them.
+TEST_F(LocalPlaylistStoreTest, AppendingFollowsTheFileNotAStaleList) {
+    auto id = *store.addLocalPlaylist("Shared");
+    open(id);
+    ASSERT_TRUE(store.appendPlaylistItem(test::track(1, "a")));
+    ASSERT_TRUE(store.appendPlaylistItem(test::track(2, "b")));  // from memory
+    EXPECT_EQ(storedAids(id), (std::vector<std::string>{"1", "2"}));
+
+    // Another writer changed the file.
+    test::writeJson(home / (id + ".json"),
+                    Value::list(std::vector<Value>{test::track(1, "a"), test::track(2, "b"),
+                                                   test::track(9, "other")}));
+    ASSERT_TRUE(store.appendPlaylistItem(test::track(3, "c")));
+    EXPECT_EQ(storedAids(id), (std::vector<std::string>{"1", "2", "9", "3"}));
+
+    // Something else (an album's content, say) took the list's place.
+    shared.tempAlbumArray = Value::list(std::vector<Value>{test::track(77, "album")});
+    ASSERT_TRUE(store.appendPlaylistItem(test::track(4, "d")));
+    EXPECT_EQ(storedAids(id), (std::vector<std::string>{"1", "2", "9", "3", "4"}));
+}
+
 TEST_F(LocalPlaylistStoreTest, MovesFollowTheListOrder) {
     struct Case {
         int from, to;
