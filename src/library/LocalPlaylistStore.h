@@ -40,9 +40,10 @@ class LocalPlaylistStore {
     // the new identifier, or nothing when the index could not be written.
     std::optional<std::string> addLocalPlaylist(std::string_view name);
 
-    // Removes the first index entry with this identifier and deletes its
-    // content file. False when the identifier is unsafe or the index could
-    // not be written (the content file is then kept).
+    // Removes the first entry of the index (read afresh) with this
+    // identifier and deletes its content file. An entry whose identifier is
+    // unfit for a file name is removed too, but no file is touched. False
+    // when the index could not be written (the content file is then kept).
     bool removeLocalPlaylist(std::string_view albumId);
 
     // tempAlbumArray = the playlist's records (an empty list when the file is
