@@ -2,13 +2,13 @@
 
 #include <QWidget>
 
+#include "app/Services.h"
 #include "platform/ui/SectionSlide.h"
 #include "platform/ui/TableView.h"
 
 namespace plastinka {
 
 struct Shared;
-struct Services;
 
 namespace ui {
 class NavigationBar;
@@ -43,7 +43,7 @@ class DownloadsViewController : public QWidget, private ui::TableViewDataSource 
     ui::TableViewCell* cellForRowAtIndexPath(ui::IndexPath indexPath) override;
 
     Shared& shared_;
-    const Services& services_;
+    const Services services_;  // a copy: the bundle may be a temporary of its maker
     ui::SectionSlide slide_;
     ui::NavigationBar* top_navbar_;
     ui::TableView* list_;

@@ -44,7 +44,7 @@ struct OfflineStore::Impl {
     Impl(Shared& shared, const Services& services) : shared(shared), services(services) {}
 
     Shared& shared;
-    const Services& services;
+    const Services services;  // a copy: the bundle may be a temporary of its maker
     std::function<void()> changedHandler;
     std::function<void(const json::Value&, bool)> finishedHandler;
     std::map<std::string, RunningDownload> running;  // by url
