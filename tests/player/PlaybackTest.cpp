@@ -8,6 +8,8 @@
 #include <filesystem>
 
 #include "PlayerFixture.h"
+#include "app/Services.h"
+#include "library/OfflineStore.h"
 #include "platform/ManualMainQueue.h"
 #include "platform/media/AudioAsset.h"
 #include "platform/media/AudioPlayer.h"
@@ -349,6 +351,37 @@ TEST_F(PlaybackTest, TheDownloadButtonSkipsDownloadedAndRunningDownloads) {
     EXPECT_TRUE(playback->existLocal(0));
     EXPECT_FALSE(playback->existLocal(1));
     EXPECT_FALSE(playback->existLocal(2));
+}
+
+TEST_F(PlaybackTest, TheDownloadButtonDownloadsTheCurrentTrackWhichThenPlaysFromItsFile) {
+    TestHttpServer server;
+    server.serve("/61.mp3", toneMp3(880, 1.0));
+    Services services;
+    services.mainQueue = &main;
+    OfflineStore offline(shared, services);
+    Playback::Deps deps;
+    deps.mainQueue = &main;
+    deps.engine = engine.get();
+    deps.random = &random;
+    deps.networkIndicator = &indicator;
+    deps.offline = &offline;
+    playback = std::make_unique<Playback>(shared, deps, host);
+
+    shared.audioGetJSON = trackList({track(61, server.url("/61.mp3"))});
+    host.row = 0;
+    EXPECT_FALSE(playback->existLocal(0));
+    playback->downloadButtonPress();
+    EXPECT_EQ(host.downloadEnabled, false);
+    EXPECT_EQ(shared.downloads.count(server.url("/61.mp3")), 1u);
+    playback->downloadButtonPress();  // already running: still one download
+    EXPECT_EQ(shared.downloads.size(), 1u);
+    ASSERT_TRUE(main.runUntil([&] { return shared.downloads.empty(); }, 15.0));
+    EXPECT_TRUE(playback->existLocal(0));
+
+    playback->busyPlay();
+    EXPECT_EQ(host.downloadEnabled, false) << "a downloaded track cannot be downloaded again";
+    startNow();
+    EXPECT_EQ(playingSource(), "file://" + docs.path() + "/61.mp3");
 }
 
 }  // namespace
