@@ -112,6 +112,7 @@ SoundControlController::SoundControlController(Shared& shared, const Services& s
 
     hooks_ = defaultListHooks(shared);
 
+    nowPlaying_ = services.nowPlaying;
     if (services.nowPlaying) {
         services.nowPlaying->setSeekHandler([this](double seconds) { playback_->seekTo(seconds); });
         services.nowPlaying->setCanPlay(true);
@@ -124,6 +125,8 @@ SoundControlController::SoundControlController(Shared& shared, const Services& s
 SoundControlController::~SoundControlController() {
     move_.stop();
     for (auto& tween : splash_) tween.stop();
+    // The desktop may outlive the panel: its seeks no longer reach here.
+    if (nowPlaying_) nowPlaying_->setSeekHandler({});
     // The player goes first: its callbacks reach this panel.
     playback_.reset();
 }

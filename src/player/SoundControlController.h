@@ -133,6 +133,7 @@ class SoundControlController : public QWidget, public PlayerControl, private Pla
     MainQueue& mainQueue_;
     std::unique_ptr<MediaEngine> ownEngine_;
     std::unique_ptr<RandomSource> ownRandom_;
+    NowPlaying* nowPlaying_ = nullptr;
     std::unique_ptr<Playback> playback_;
 
     ui::ImageView* shadow_ = nullptr;
