@@ -1,18 +1,51 @@
 #include <QApplication>
-#include <QLabel>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QWidget>
 #include <cstdlib>
+#include <string>
 
 #include "DefaultSettings.h"
+#include "access/ServiceApi.h"
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
+#include "app/ServiceConfig.h"
+#include "app/Services.h"
+#include "app/ViewController.h"
 #include "images/Artwork.h"
+#include "library/LocalPlaylistStore.h"
+#include "library/OfflineStore.h"
+#include "net/NetworkLifetime.h"
+#include "net/NotificationCenter.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
+#include "platform/QtMainQueue.h"
+#include "platform/RandomSource.h"
+#include "platform/media/AudioSession.h"
+#include "platform/media/AudioSettings.h"
+#include "platform/media/MediaEngine.h"
+#include "platform/media/NowPlaying.h"
+#include "platform/ui/NetworkActivityIndicator.h"
+#include "platform/web/WebView.h"
+#include "ui/RnProgressHUD.h"
 
 using namespace plastinka;
+
+namespace {
+
+// The sign-in page's own content (headings, fields, buttons) reaches
+// assistive technology only when Chromium's renderer accessibility is on;
+// it must be asked for before the web engine starts. What the user set is
+// kept.
+void forceWebAccessibility() {
+    const char* flag = "--force-renderer-accessibility";
+    std::string flags =
+        std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") ? std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") : "";
+    if (flags.find(flag) != std::string::npos) return;
+    flags = flags.empty() ? flag : flags + " " + flag;
+    ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -26,7 +59,17 @@ int main(int argc, char** argv) {
         std::fputs(CommandLine::usage(), stdout);
         return 0;
     }
+    auto config = ServiceConfig::fromCommandLine(*line, &error);
+    auto sink = AudioSink::parse(line->sink);
+    if (!config || !sink) {
+        std::fprintf(stderr, "plastinka: %s\n%s",
+                     config ? ("unknown sink " + line->sink).c_str() : error.c_str(),
+                     CommandLine::usage());
+        return 2;
+    }
     if (line->home) ::setenv("PLASTINKA_HOME", line->home->c_str(), 1);
+    forceWebAccessibility();
+    WebView::prepareApplication();
 
     QApplication application(argc, argv);
     QApplication::setApplicationName("plastinka");
@@ -37,24 +80,60 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "plastinka: %s\n", error.c_str());
         return 1;
     }
-    AppDelegate app(*documents, defaultSettingsFile(),
-                    [](const QString& name) { return QPixmap(":/images/" + name); });
 
-    // The screens are still being built: until they land the window says so
-    // plainly instead of pretending to be the player.
+    // Start-up: the settings, the offline files' paths, the shared images
+    // (drawn from the artwork), the download tables.
+    AppDelegate app(*documents, defaultSettingsFile(),
+                    [](const QString& name) { return artwork::pixmap(name); });
+    Shared& shared = app.shared();
+
+    QtMainQueue mainQueue;
+    NotificationCenter notifications;
+    // The shared list client lives as long as the program.
+    ServiceApi api(mainQueue, *config, nullptr, &notifications);
+    shared.get_audio_list_client = api.get_audio_list_client();
+
+    AudioSettings audio;
+    audio.sink = *sink;
+    audio.caFile = config->caFile;
+    MediaEngine mediaEngine(mainQueue, audio);
+    AudioSession audioSession(mainQueue);
+    NowPlaying nowPlaying(mainQueue);
+    RandomSource random;
+    ui::NetworkActivityIndicator networkIndicator;
+
+    // The window: 320 × 460 points of content, its size fixed.
     QWidget window;
     window.setWindowTitle("Plastinka");
-    window.setFixedSize(320, 480);
-    window.setStyleSheet("background-color: #3B5E7C; color: #F2F2F3;");
-    auto* layout = new QVBoxLayout(&window);
-    auto* notice = new QLabel(
-        QString::fromUtf8("Пластинка\n\nЭкраны плеера ещё не готовы.\n"
-                          "The player's screens are not built yet.\n\nSettings: ") +
-        QString::fromStdString(app.settings_plistFile().string()) +
-        (line->service ? "\nService: " + QString::fromStdString(*line->service) : QString()));
-    notice->setWordWrap(true);
-    notice->setAlignment(Qt::AlignCenter);
-    layout->addWidget(notice);
+    window.setFixedSize(320, 460);
+    RnProgressHUD hud(mainQueue, &window, &networkIndicator);
+
+    Services services;
+    services.mainQueue = &mainQueue;
+    services.notifications = &notifications;
+    services.config = &*config;
+    services.api = &api;
+    services.random = &random;
+    services.nowPlaying = &nowPlaying;
+    services.audioSession = &audioSession;
+    services.mediaEngine = &mediaEngine;
+    services.hud = &hud;
+    services.networkIndicator = &networkIndicator;
+    LocalPlaylistStore playlists(shared);
+    services.playlists = &playlists;
+    OfflineStore offline(shared, services);
+    services.offline = &offline;
+
+    ViewController viewController(shared, services, &window);
+    nowPlaying.setRaiseHandler([&window] {
+        window.show();
+        window.raise();
+        window.activateWindow();
+    });
+    nowPlaying.setQuitHandler([] { QApplication::quit(); });
+    // The screen tree is built before the window shows, so every part of
+    // it shows with it.
+    viewController.viewDidLoad();
     window.show();
 
     if (line->screenshot) {
@@ -70,5 +149,8 @@ int main(int argc, char** argv) {
         QTimer::singleShot(static_cast<int>(*line->quitAfter * 1000), &application,
                            &QApplication::quit);
     }
+    // Declared last, so it goes first on the way out: transfers still
+    // running are stopped before anything their callbacks use is destroyed.
+    NetworkLifetime network;
     return application.exec();
 }

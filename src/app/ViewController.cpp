@@ -1,0 +1,568 @@
+#include "app/ViewController.h"
+
+#include <QPalette>
+#include <cstdio>
+
+#include "access/ServiceApi.h"
+#include "access/SignInFlow.h"
+#include "app/AppDelegate.h"
+#include "app/Shared.h"
+#include "images/Artwork.h"
+#include "json/JSONDeserializer.h"
+#include "library/LocalPlaylistStore.h"
+#include "library/PlayerControl.h"
+#include "library/TracksListController.h"
+#include "net/NotificationCenter.h"
+#include "net/Reachability.h"
+#include "platform/Files.h"
+#include "platform/Log.h"
+#include "platform/media/AudioPlayer.h"
+#include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/ImageButton.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/NetworkActivityIndicator.h"
+#include "ui/BadgeView.h"
+#include "ui/RnProgressHUD.h"
+
+// Each section screen's header, once the screen is built.
+// SECTION SCREENS (includes) — each screen's owner adds its include here.
+#include "library/DownloadsViewController.h"
+#include "library/SearchViewController.h"
+#include "player/SoundControlController.h"
+#include "settings/SettingsViewController.h"
+// END SECTION SCREENS (includes)
+
+namespace plastinka {
+
+namespace {
+
+const QColor kBackground(0x3B, 0x5E, 0x7C);
+
+// A shared image as the widgets take it, keeping the name accessibility
+// reports for it; the artwork's own drawing when start-up left it empty.
+QImage namedImage(const QPixmap& shared, const QString& name) {
+    QImage image = shared.isNull() ? artwork::image(name) : shared.toImage();
+    image.setText(QStringLiteral("plastinka-name"), name);
+    return image;
+}
+
+bool hasKey(const std::optional<json::Value>& answer, std::string_view key) {
+    return answer && answer->find(key) != nullptr;
+}
+
+std::string errorMessage(const json::Value& answer) {
+    const json::Value* error = answer.find("error");
+    const json::Value* message = error ? error->find("error_msg") : nullptr;
+    return message ? message->textForm() : std::string("(null)");
+}
+
+}  // namespace
+
+struct ViewController::SignIn {
+    // SIGN-IN (the sign-in flow, once built).
+    std::unique_ptr<SignInFlow> flow;
+};
+
+ViewController::ViewController(Shared& shared, const Services& services, QWidget* parent)
+    : QWidget(parent), shared_(shared), services_(services), slide_(*services.mainQueue) {
+    setGeometry(0, 0, 320, 460);
+}
+
+ViewController::~ViewController() {
+    *alive_ = false;
+    offlineTimer_.cancel();
+    if (networkObserver_ && services_.notifications) {
+        services_.notifications->removeObserver(networkObserver_);
+    }
+    if (services_.nowPlaying) {
+        services_.nowPlaying->setRemoteControlHandler({});
+        services_.nowPlaying->setOtherPlayersHandler({});
+    }
+    if (services_.networkIndicator) services_.networkIndicator->setView(nullptr);
+    if (shared_.viewController == this) shared_.viewController = nullptr;
+    if (shared_.currentList == list_.get()) shared_.currentList = nullptr;
+}
+
+PlayerControl* ViewController::soundController() const { return soundController_; }
+
+void ViewController::viewDidLoad() {
+    shared_.viewController = this;
+    // 1. Playback was not running before any interruption.
+    shared_.playMuteFlag = false;
+
+    // 2. The desktop's media keys reach the screen through MPRIS.
+    if (services_.nowPlaying) {
+        services_.nowPlaying->setRemoteControlHandler(
+            [this](const RemoteControlEvent& event) { remoteControlReceivedWithEvent(event); });
+        // Another desktop player starting to play is an interruption.
+        AudioSession* session = services_.audioSession;
+        services_.nowPlaying->setOtherPlayersHandler([session](bool anotherPlays) {
+            if (session) {
+                session->deliverInterruption(anotherPlays ? AudioSession::BeginInterruption
+                                                          : AudioSession::EndInterruption);
+            }
+        });
+    }
+
+    // 3. The audio session, with the interruption listener.
+    if (AudioSession* session = services_.audioSession) {
+        AudioSession::Status status =
+            session->initialize([this](std::uint32_t state) { interruptionListener(state); });
+        if (status != AudioSession::kNoError) {
+            std::printf("Error initializing audio session! %d\n", int(status));
+        } else if ((status = session->setProperty(AudioSession::kCategoryProperty,
+                                                  AudioSession::kCategoryMediaPlayback)) !=
+                   AudioSession::kNoError) {
+            std::printf("Error setting audio session category! %d\n", int(status));
+        } else if ((status = session->setActive(true)) != AudioSession::kNoError) {
+            std::printf("Error setting audio session active! %d\n", int(status));
+        }
+        std::fflush(stdout);
+    }
+
+    // 4. Follow the network.
+    if (services_.notifications) {
+        networkObserver_ = services_.notifications->addObserver(
+            kReachabilityChangedNotification,
+            [this](const Notification&) { handleNetworkChange(); });
+        reachability_ = Reachability::reachabilityForInternetConnection(*services_.mainQueue,
+                                                                        *services_.notifications);
+        if (reachability_ && !reachability_->startNotifier()) {
+            log::warning("network changes cannot be followed; the list follows only restarts");
+        }
+    }
+
+    // 5. The screen and its top bar.
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, kBackground);
+    setPalette(colours);
+    buildTopBar();
+
+    // 6. The main list.
+    list_ = std::make_unique<TracksListController>(shared_, services_, this);
+    list_->tableView()->setGeometry(0, 46, 320, 350);
+    list_->tableView()->setTag(0);
+
+    // 7. The section screens, hidden until their buttons slide them in.
+    makeSectionScreens();
+
+    // 8. The player panel, above everything else.
+    makePlayerPanel();
+
+    // 9. The list state at start.
+    shared_.player = nullptr;
+    shared_.shuffleMode = false;
+    shared_.plMode = 0;
+    shared_.plSomeId.reset();
+    shared_.currentList = list_.get();
+
+    // 10. Is the stored token still good?
+    checkAuth();
+}
+
+void ViewController::buildTopBar() {
+    barImageView_ = new ui::ImageView(artwork::image("tab_back.png"), this);
+    barImageView_->setGeometry(0, 0, 320, 46);
+    barImageView_->setAccessibleName(QStringLiteral("Панель разделов"));
+
+    cornerButton_ =
+        new ui::ImageButton(namedImage(shared_.corner_icon_air, "corner_icon_air.png"), this);
+    cornerButton_->setGeometry(0, 0, 71, 46);
+    cornerButton_->setAccessibleName(QStringLiteral("Сеть"));
+    shared_.corner_button = cornerButton_;
+
+    // The network activity indicator spins in the corner while requests run.
+    networkSpinner_ = new ui::ActivityIndicatorView(ui::ActivityIndicatorView::Style::White, this);
+    networkSpinner_->setGeometry(48, 13, 20, 20);
+    networkSpinner_->setHidesWhenStopped(true);
+    networkSpinner_->setAccessibleName(QStringLiteral("Загрузка"));
+    if (services_.networkIndicator) services_.networkIndicator->setView(networkSpinner_);
+
+    auto sectionButton = [this](int x, const char* image, const QString& name,
+                                void (ViewController::*press)()) {
+        auto* button = new ui::ImageButton(artwork::image(image), this);
+        button->setGeometry(x, 0, 46, 46);
+        button->setAccessibleName(name);
+        button->setAction(ui::ImageButton::Trigger::TouchDown,
+                          [this, press](ui::ImageButton&) { (this->*press)(); });
+        return button;
+    };
+    searchButton_ = sectionButton(80, "top_button1.png", QStringLiteral("Поиск"),
+                                  &ViewController::searchButtonPress);
+    listButton_ = sectionButton(140, "top_button2.png", QStringLiteral("Плейлисты"),
+                                &ViewController::listButtonPress);
+    downloadsButton_ = sectionButton(200, "top_button3.png", QStringLiteral("Загрузки"),
+                                     &ViewController::downloadsButtonPress);
+    settingsButton_ = sectionButton(260, "top_button4.png", QStringLiteral("Настройки"),
+                                    &ViewController::settingsButtonPress);
+
+    badge_ = new BadgeView(this);
+    badge_->setGeometry(220, 0, 50, 26);
+    badge_->setText(QStringLiteral("0"));
+    badge_->setWidthMode(BadgeView::WidthOfText);
+    badge_->setOutline(true);
+    badge_->setOutlineColor(Qt::white);
+    badge_->setBadgeColor(kBackground);
+    badge_->hide();
+}
+
+void ViewController::makeSectionScreens() {
+    // SECTION SCREENS (made here) — each screen's owner adds its lines here:
+    // make the screen as a child of this view, store it in its Shared
+    // pointer, give it its frame, hide it. In this order: settings,
+    // downloads, search, playlists, playlist (at x 480), new playlist,
+    // add items. Each is 320 × 460.
+    auto* settings = new SettingsViewController(shared_, services_, this);
+    settings->setNetworkChangeHandler([this] { handleNetworkChange(); });
+    settings->hide();
+    shared_.settingsView = settings;
+    auto* search = new SearchViewController(shared_, services_, this);
+    search->setMainList(list_.get());
+    search->hide();
+    shared_.searchViewController = search;
+    auto* downloads = new DownloadsViewController(shared_, services_, this);
+    downloads->hide();
+    shared_.downloadsView = downloads;
+    // END SECTION SCREENS (made here)
+}
+
+void ViewController::makePlayerPanel() {
+    // PLAYER PANEL — made here once built: frame (0, 396, 320, 120), given
+    // the main list, and the list given the panel; Shared::controller.
+    auto* panel = new SoundControlController(shared_, services_, this);
+    panel->setGeometry(0, 396, 320, 120);
+    panel->setList(list_.get());
+    // The lists the panel's drag makes shorter and taller again.
+    panel->addResizedView(list_->tableView());
+    panel->setSessionDelegate(this);
+    soundControllerView_ = panel;
+    soundController_ = panel;
+    // END PLAYER PANEL
+    if (soundController_) {
+        list_->setSoundControl(soundController_);
+        shared_.controller = soundController_;
+    }
+}
+
+void ViewController::slideIn(QWidget* screen) {
+    if (!screen) return;
+    ui::SectionSlide::setCentre(screen, ui::SectionSlide::kHiddenCentre);
+    screen->show();
+    screen->raise();
+    // The player panel stays above every section screen.
+    if (soundControllerView_) soundControllerView_->raise();
+    slide_.moveCentre(screen, ui::SectionSlide::kShownCentre, ui::SectionSlide::kDuration);
+}
+
+void ViewController::searchButtonPress() {
+    // SEARCH BUTTON — the search screen's owner adds its work here: reload
+    // its list with no records, search again for the text left in its bar
+    // and focus it, show the panel's download button as "add"
+    // (top_button12.png, enabled), make its list current and set mode 4.
+    if (SearchViewController* search = shared_.searchViewController) {
+        slideIn(search);
+        search->prepareToAppear();
+    }
+    // END SEARCH BUTTON
+}
+
+void ViewController::listButtonPress() {
+    // PLAYLISTS BUTTON — slideIn(the playlists screen), then its getMyAlbums.
+    // END PLAYLISTS BUTTON
+}
+
+void ViewController::downloadsButtonPress() {
+    // DOWNLOADS BUTTON — slideIn(the downloads screen), then its update.
+    slideIn(shared_.downloadsView);
+    shared_.downloadsView->update();
+    shared_.downloadsView->setFocus();  // Escape goes back
+    // END DOWNLOADS BUTTON
+}
+
+void ViewController::settingsButtonPress() {
+    // SETTINGS BUTTON — the settings screen's update, then slideIn(it).
+    if (SettingsViewController* settings = shared_.settingsView) {
+        settings->update();
+        slideIn(settings);
+        settings->setFocus();
+    }
+    // END SETTINGS BUTTON
+}
+
+void ViewController::setCornerImage(bool reachable) {
+    cornerButton_->setImage(reachable ? namedImage(shared_.corner_icon_air, "corner_icon_air.png")
+                                      : namedImage(shared_.corner_icon, "corner_icon.png"));
+}
+
+bool ViewController::isReachable() const {
+    return reachability_ && reachability_->currentReachabilityStatus() != NotReachable;
+}
+
+void ViewController::handleNetworkChange() {
+    if (isReachable()) {
+        offlineTimer_.cancel();
+        getMyMusic();
+        setCornerImage(true);
+    } else {
+        // The list waits a moment: a short drop of the network must not
+        // replace what the user is looking at.
+        offlineTimer_.cancel();
+        std::weak_ptr<bool> alive = alive_;
+        offlineTimer_ = services_.mainQueue->after(kOfflineSwitchSeconds, [this, alive] {
+            if (!alive.expired()) bMethod();
+        });
+        setCornerImage(false);
+    }
+}
+
+void ViewController::remoteControlReceivedWithEvent(const RemoteControlEvent& event) {
+    log::info("UIEventTypeRemoteControl: " + std::to_string(event.type) + " - " +
+              std::to_string(event.subtype));
+    if (event.type != RemoteControlEvent::kTypeRemoteControl) return;
+    switch (event.subtype) {
+        case RemoteControlPlay:
+            if (shared_.player) shared_.player->play();
+            break;
+        case RemoteControlPause:
+        case RemoteControlStop:
+            if (shared_.player) shared_.player->pause();
+            break;
+        case RemoteControlTogglePlayPause:
+            if (soundController_) soundController_->playButtonPress();
+            break;
+        case RemoteControlNextTrack:
+            if (soundController_) soundController_->forwardButtonPress();
+            break;
+        case RemoteControlPreviousTrack:
+            if (soundController_) soundController_->backwardButtonPress();
+            break;
+        default:
+            break;
+    }
+}
+
+void ViewController::interruptionListener(std::uint32_t state) {
+    if (state == AudioSession::BeginInterruption) {
+        shared_.playMuteFlag = shared_.player && shared_.player->rate() != 0.0f;
+        if (shared_.player) shared_.player->pause();
+    } else if (state == AudioSession::EndInterruption) {
+        if (services_.audioSession) {
+            AudioSession::Status status = services_.audioSession->setActive(true);
+            if (status != AudioSession::kNoError) {
+                std::printf("Error setting audio session active! %d\n", int(status));
+                std::fflush(stdout);
+            }
+        }
+        if (shared_.playMuteFlag && shared_.player) shared_.player->play();
+    }
+}
+
+void ViewController::beginInterruption() { log::info("beginInterruption"); }
+void ViewController::endInterruptionWithFlags(unsigned) { log::info("endInterruptionWithFlags"); }
+void ViewController::endInterruption() { log::info("endInterruption"); }
+void ViewController::inputIsAvailableChanged(bool) { log::info("inputIsAvailableChanged"); }
+
+void ViewController::reloadCurrentList() {
+    if (shared_.currentList) shared_.currentList->reloadData();
+}
+
+void ViewController::logFailure(const ErrorRecord& error) {
+    log::info("Error Code: " + std::to_string(error.code) + " - " + error.description);
+}
+
+void ViewController::refresh() {
+    // SIGN-IN — present the sign-in page once.
+    if (!signIn_) signIn_ = std::make_unique<SignIn>();
+    if (!signIn_->flow) {
+        SignInFlow::Hooks hooks;
+        AppDelegate* app = shared_.app;
+        hooks.setSettingValue = [app](const std::string& key, const std::string& value) {
+            if (app) app->setSettingValue(key, value);
+        };
+        hooks.writeSettingFile = [app] { return app && app->writeSettingFile(); };
+        hooks.getMyProfile = [this] { getMyProfile(); };
+        signIn_->flow = std::make_unique<SignInFlow>(
+            shared_, *services_.mainQueue,
+            services_.config ? *services_.config : ServiceConfig::defaults(), this,
+            std::move(hooks));
+    }
+    signIn_->flow->refresh();
+    // END SIGN-IN
+}
+
+void ViewController::checkAuth() {
+    // 1. The downloaded recordings show at once.
+    readLocalJSON();
+
+    // 2. The stored sign-in.
+    if (shared_.app) {
+        shared_.access_token = shared_.app->getSettingValue("access_token");
+        shared_.user_id = shared_.app->getSettingValue("user_id");
+    }
+    if (shared_.access_token && *shared_.access_token != "***") {
+        log::setSecret(*shared_.access_token);
+    }
+
+    // 3. Without a network, the downloaded list is all there is.
+    std::unique_ptr<Reachability> probe;
+    if (services_.notifications) {
+        probe = Reachability::reachabilityForInternetConnection(*services_.mainQueue,
+                                                                *services_.notifications);
+    }
+    if (!probe || probe->currentReachabilityStatus() == NotReachable) {
+        setCornerImage(false);
+        getMyMusic();
+        return;
+    }
+    if (!services_.api) return;
+
+    // 4. Does the service still accept the token?
+    std::weak_ptr<bool> alive = alive_;
+    services_.api->getProfiles(
+        shared_.user_id, shared_.access_token,
+        [this, alive](const std::optional<json::Value>& answer) {
+            if (alive.expired()) return;
+            if (hasKey(answer, "error")) {
+                log::info("error: " + errorMessage(*answer));
+                refresh();
+            } else {
+                getMyMusic();
+            }
+        },
+        [this, alive](const ErrorRecord& error) {
+            if (alive.expired()) return;
+            // The downloaded list of step 1 stays.
+            logFailure(error);
+        });
+}
+
+void ViewController::getMyProfile() {
+    if (services_.api) {
+        std::weak_ptr<bool> alive = alive_;
+        services_.api->getProfiles(
+            shared_.user_id, shared_.access_token, [](const std::optional<json::Value>&) {},
+            [this, alive](const ErrorRecord& error) {
+                if (alive.expired()) return;
+                logFailure(error);
+                if (services_.hud) {
+                    services_.hud->show();
+                    services_.hud->dismissWithError(QStringLiteral("Autorization error"),
+                                                    kProfileErrorSeconds);
+                }
+            });
+    }
+    getMyMusic();
+}
+
+void ViewController::getMyMusic() {
+    const int mode = shared_.plMode;
+    const bool reachable = isReachable();
+
+    // 1. The user's recordings, or the downloaded ones.
+    if (mode != 6) {
+        if (!reachable || mode == 1) {
+            readLocalJSON();
+        } else {
+            readWebJSON();
+        }
+    }
+
+    std::weak_ptr<bool> alive = alive_;
+    if (mode == 7) {
+        // 2. The members of the album being filled.
+        if (services_.hud) services_.hud->showWithStatus(QString(), true);
+        if (!services_.api) return;
+        services_.api->audioGetAlbum(
+            shared_.plSomeId, shared_.user_id, shared_.access_token, ServiceApi::Client::Own,
+            [this, alive](const std::optional<json::Value>& answer) {
+                if (alive.expired()) return;
+                if (hasKey(answer, "response")) {
+                    shared_.tempAlbumArray = *answer->find("response");
+                    reloadCurrentList();
+                }
+                // Whatever the answer, the spinner must not stay up.
+                closeOverlay();
+            },
+            [this, alive](const ErrorRecord& error) {
+                if (alive.expired()) return;
+                closeOverlay();
+                logFailure(error);
+            });
+    } else if (mode == 8) {
+        // 3. The downloaded list, with the playlist being filled.
+        shared_.audioGetJSON.reset();
+        reloadCurrentList();
+        readLocalJSON();
+        if (services_.hud) services_.hud->showWithStatus(QString(), true);
+        if (services_.playlists && shared_.plSomeId) {
+            services_.playlists->loadPlaylistContent(*shared_.plSomeId);
+        } else {
+            shared_.tempAlbumArray = json::Value::list(std::vector<json::Value>{});
+        }
+        closeOverlay();
+        reloadCurrentList();
+    } else if (mode == 6) {
+        // 4. A local playlist: its file is the list.
+        if (services_.playlists && shared_.plSomeId) {
+            services_.playlists->loadPlaylistContent(*shared_.plSomeId);
+        } else {
+            shared_.tempAlbumArray = json::Value::list(std::vector<json::Value>{});
+        }
+        shared_.audioGetJSON = shared_.tempAlbumArray;
+        reloadCurrentList();
+    }
+}
+
+void ViewController::closeOverlay() {
+    // An overlay that closes by itself (the list's error, a success) keeps
+    // its full time: a later answer must not cut it short.
+    if (services_.hud && !services_.hud->hasPendingDismissal()) services_.hud->dismiss();
+}
+
+void ViewController::readWebJSON() {
+    if (services_.networkIndicator) services_.networkIndicator->show();
+    if (!services_.api) return;
+    std::weak_ptr<bool> alive = alive_;
+    services_.api->audioGet(
+        shared_.user_id, shared_.access_token,
+        [this, alive](const std::optional<json::Value>& answer) {
+            if (alive.expired()) return;
+            if (hasKey(answer, "response")) {
+                shared_.audioGetJSON = *answer->find("response");
+                reloadCurrentList();
+            } else if (hasKey(answer, "error")) {
+                if (services_.hud) {
+                    services_.hud->show();
+                    services_.hud->dismissWithError(
+                        QString::fromStdString("Audio.get request error \n " +
+                                               errorMessage(*answer)),
+                        kListErrorSeconds);
+                }
+                checkAuth();
+            }
+            if (services_.networkIndicator) services_.networkIndicator->hide();
+            closeOverlay();
+        },
+        [this, alive](const ErrorRecord& error) {
+            if (alive.expired()) return;
+            logFailure(error);
+            if (services_.networkIndicator) services_.networkIndicator->hide();
+            closeOverlay();
+        });
+}
+
+void ViewController::readLocalJSON() {
+    std::optional<std::string> bytes = files::readAll(shared_.offline_json_path);
+    ErrorRecord error;
+    std::optional<json::Value> list =
+        json::JSONDeserializer::deserializer().deserialize(bytes ? &*bytes : nullptr, &error);
+    if (!list) {
+        log::info("Error Code:" + std::to_string(error.code) + "-" + error.description);
+    }
+    shared_.audioOfflineJSON = list;
+    shared_.audioGetJSON = list;
+    reloadCurrentList();
+}
+
+}  // namespace plastinka

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "app/MainScreen.h"
+#include "app/Services.h"
+#include "json/Value.h"
+#include "platform/ErrorRecord.h"
+#include "platform/MainQueue.h"
+#include "platform/media/AudioSession.h"
+#include "platform/media/NowPlaying.h"
+#include "platform/ui/SectionSlide.h"
+
+namespace plastinka {
+
+struct Shared;
+class BadgeView;
+class Reachability;
+class TracksListController;
+
+namespace ui {
+class ActivityIndicatorView;
+class ImageButton;
+class ImageView;
+}  // namespace ui
+
+// The main screen and the owner of every other screen: the top bar with the
+// four section buttons, the corner image showing whether the network can be
+// reached, the badge over the downloads button, the main track list and the
+// player panel, and the seven section screens, made once and slid in from
+// the right when their button is pressed. It loads the lists (from the
+// service, or the downloaded ones when offline or asked for), follows the
+// network, and turns the desktop's media keys and other players' sound into
+// player actions.
+//
+// Made as the window's content (320 × 460); viewDidLoad() does the set-up
+// and ends with the sign-in check.
+class ViewController : public QWidget, public MainScreen, public AudioSessionDelegate {
+  public:
+    static constexpr double kOfflineSwitchSeconds = 2.0;
+    static constexpr double kProfileErrorSeconds = 2.0;
+    static constexpr double kListErrorSeconds = 3.0;
+
+    ViewController(Shared& shared, const Services& services, QWidget* parent = nullptr);
+    ~ViewController() override;
+
+    void viewDidLoad();
+
+    // MainScreen.
+    void checkAuth() override;
+    void getMyMusic() override;
+    void readLocalJSON() override;
+    BadgeView* badge() const override { return badge_; }
+    PlayerControl* soundController() const override;
+
+    // Profile request after a completed sign-in, then list loading.
+    void getMyProfile();
+    // The user's recordings from the service, through the shared client.
+    void readWebJSON();
+    // Presents the sign-in page (the service refused the stored token).
+    void refresh();
+
+    // Section buttons (they act on touch-down).
+    void searchButtonPress();
+    void listButtonPress();
+    void downloadsButtonPress();
+    void settingsButtonPress();
+
+    // Reachability changed: the corner image follows at once; a loss
+    // switches to the downloaded list 2.0 s later, a return asks the
+    // service at once.
+    void handleNetworkChange();
+    void bMethod() { getMyMusic(); }
+
+    // A command from the desktop's media keys or player controls.
+    void remoteControlReceivedWithEvent(const RemoteControlEvent& event);
+    // The audio session's interruption callback (state 1 begins, 0 ends).
+    void interruptionListener(std::uint32_t state);
+
+    // AudioSessionDelegate: each only logs its name.
+    void beginInterruption() override;
+    void endInterruptionWithFlags(unsigned flags) override;
+    void endInterruption() override;
+    void inputIsAvailableChanged(bool available) override;
+
+    // Parts, for tests and for the screens that reach them.
+    TracksListController* list() const override { return list_.get(); }
+    ui::ImageButton* corner_button() const { return cornerButton_; }
+    ui::ImageButton* searchButton() const { return searchButton_; }
+    ui::ImageButton* listButton() const { return listButton_; }
+    ui::ImageButton* downloadsButton() const { return downloadsButton_; }
+    ui::ImageButton* settingsButton() const { return settingsButton_; }
+    Reachability* reachability() const { return reachability_.get(); }
+    bool isReachable() const;
+
+  private:
+    void buildTopBar();
+    void makeSectionScreens();
+    void makePlayerPanel();
+    // Shows a section screen: placed right of the window, shown, slid in.
+    void slideIn(QWidget* screen);
+    void setCornerImage(bool reachable);
+    void reloadCurrentList();
+    void closeOverlay();
+    void logFailure(const ErrorRecord& error);
+    bool isAlive() const { return *alive_; }
+
+    Shared& shared_;
+    Services services_;
+
+    ui::ImageView* barImageView_ = nullptr;
+    ui::ImageButton* cornerButton_ = nullptr;
+    ui::ActivityIndicatorView* networkSpinner_ = nullptr;
+    ui::ImageButton* searchButton_ = nullptr;
+    ui::ImageButton* listButton_ = nullptr;
+    ui::ImageButton* downloadsButton_ = nullptr;
+    ui::ImageButton* settingsButton_ = nullptr;
+    BadgeView* badge_ = nullptr;
+    std::unique_ptr<TracksListController> list_;
+    QWidget* soundControllerView_ = nullptr;
+    PlayerControl* soundController_ = nullptr;
+
+    std::unique_ptr<Reachability> reachability_;
+    int networkObserver_ = 0;
+    TimerHandle offlineTimer_;
+    ui::SectionSlide slide_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+    struct SignIn;
+    std::unique_ptr<SignIn> signIn_;
+};
+
+}  // namespace plastinka

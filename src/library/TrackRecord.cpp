@@ -1,0 +1,38 @@
+#include "library/TrackRecord.h"
+
+namespace plastinka {
+
+bool isDecimalText(std::string_view text) {
+    if (!text.empty() && text.front() == '-') text.remove_prefix(1);
+    if (text.empty()) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+std::optional<std::string> TrackRecord::textOf(std::string_view key) const {
+    const json::Value* value = record_.find(key);
+    if (!value) return std::nullopt;
+    if (value->isString()) return std::string(value->asString());
+    if (value->isNumber()) return value->numberText();
+    return std::nullopt;
+}
+
+bool TrackRecord::hasDecimalAid() const {
+    auto aid = aidText();
+    return aid && isDecimalText(*aid);
+}
+
+std::optional<std::string> TrackRecord::url() const {
+    const json::Value* value = record_.find("url");
+    if (!value || !value->isString() || value->asString().empty()) return std::nullopt;
+    return std::string(value->asString());
+}
+
+bool TrackRecord::sameAid(const json::Value& a, const json::Value& b) {
+    auto left = TrackRecord(a).aidText();
+    return left && left == TrackRecord(b).aidText();
+}
+
+}  // namespace plastinka

@@ -1,0 +1,393 @@
+#include "library/TracksListController.h"
+
+#include "access/ServiceApi.h"
+#include "app/MainScreen.h"
+#include "app/Shared.h"
+#include "images/Artwork.h"
+#include "library/LocalPlaylistStore.h"
+#include "library/OfflineStore.h"
+#include "library/PlayerControl.h"
+#include "library/SearchViewController.h"
+#include "library/TrackRecord.h"
+#include "platform/Log.h"
+#include "platform/ui/ImageButton.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NetworkActivityIndicator.h"
+
+namespace plastinka {
+
+namespace {
+
+const QColor kBackground(0x3B, 0x5E, 0x7C);
+const QColor kSeparator(0x6E, 0x88, 0x9E);
+const QColor kCurrentTitle(0x92, 0xB4, 0xD4);
+
+NamedImage named(const QPixmap& shared, const QString& name) {
+    // Start-up loads the shared images; a list made without them (a test
+    // of the list alone) draws the same artwork itself. The image keeps its
+    // name, which accessibility reports as what the row shows.
+    QImage image = shared.isNull() ? artwork::image(name) : shared.toImage();
+    image.setText(QStringLiteral("plastinka-name"), name);
+    return {image, name};
+}
+
+// A service answer counts only when it is a dictionary holding "response".
+bool answered(const std::optional<json::Value>& answer) {
+    return answer && answer->find("response") != nullptr;
+}
+
+}  // namespace
+
+TracksListController::TracksListController(Shared& shared, const Services& services,
+                                           QWidget* parent)
+    : RefreshableListController(*services.mainQueue, parent), shared_(shared), services_(services) {
+    images_ = {named(shared.list_status_web, "list1.png"),
+               named(shared.list_status_local, "list2.png"),
+               named(shared.list_status_download, "list3.png"),
+               named(shared.plus_list, "top_button12.png"),
+               named(shared.checked_list, "top_button15.png"),
+               named(shared.unchecked_list, "top_button16.png"),
+               named(shared.empty_list, "top_button17.png")};
+
+    ui::TableView* table = tableView();
+    table->setBackgroundColor(kBackground);
+    table->setSeparatorColor(kSeparator);
+    table->setRowHeight(kRowHeight);
+    table->setAccessibleName(QStringLiteral("Записи"));
+    refreshLabel()->setTextColor(Qt::white);
+    refreshLabel()->setShadow(Qt::black, QPointF(0.9, 1.2));
+    refreshSpinner()->setColor(Qt::white);
+}
+
+TracksListController::~TracksListController() {
+    *alive_ = false;
+    refreshTimer_.cancel();
+}
+
+const json::Value* TracksListController::recordAt(int row) const {
+    if (row < 0 || !shared_.audioGetJSON || !shared_.audioGetJSON->isList()) return nullptr;
+    auto records = shared_.audioGetJSON->asList();
+    return std::size_t(row) < records.size() ? &records[std::size_t(row)] : nullptr;
+}
+
+int TracksListController::count() const {
+    if (!shared_.audioGetJSON || !shared_.audioGetJSON->isList()) return 0;
+    return int(shared_.audioGetJSON->size());
+}
+
+bool TracksListController::isMainList() const {
+    return !shared_.currentList || shared_.currentList->tableView()->tag() != kOtherListTag;
+}
+
+void TracksListController::reloadData() { tableView()->reloadData(); }
+
+int TracksListController::numberOfRowsInSection(int) { return count(); }
+
+ui::TableViewCell* TracksListController::cellForRowAtIndexPath(ui::IndexPath indexPath) {
+    auto* cell = static_cast<TracksListCell*>(
+        tableView()->dequeueReusableCellWithIdentifier(TracksListCell::kReuseIdentifier));
+    if (!cell) {
+        cell = new TracksListCell;
+        cell->setStatusImage(images_.web);
+        cell->setButtonImage(images_.plus);
+        cell->button()->setAction(
+            ui::ImageButton::Trigger::TouchDown,
+            [this](ui::ImageButton& button) { addButtonPress(button.tag()); });
+    }
+    configure(cell, indexPath.row);
+    return cell;
+}
+
+bool TracksListController::isTrackLocal(int row) const {
+    const json::Value* record = recordAt(row);
+    if (!record) return false;
+    TrackRecord track(*record);
+    // Only a plain decimal aid names a file; anything else is never local.
+    if (!track.hasDecimalAid()) return false;
+    return files::exists(shared_.documentsDirectory / (*track.aidText() + ".mp3"));
+}
+
+bool TracksListController::inTempAlbum(const std::string& aid) const {
+    if (!shared_.tempAlbumArray.isList()) return false;
+    for (const json::Value& member : shared_.tempAlbumArray.asList()) {
+        if (TrackRecord(member).aidText() == aid) return true;
+    }
+    return false;
+}
+
+void TracksListController::configure(TracksListCell* cell, int row) {
+    const json::Value* record = recordAt(row);
+    // A row beyond the list keeps what it showed.
+    if (!record) return;
+    TrackRecord track(*record);
+    cell->label()->setText(QString::fromStdString(track.title()));
+    cell->detail_label()->setText(QString::fromStdString(track.artist()));
+
+    const NamedImage* status = isTrackLocal(row) ? &images_.local : &images_.web;
+    if (auto url = track.url(); url && shared_.downloads.count(*url)) status = &images_.download;
+
+    cell->button()->show();
+    cell->button()->setTag(row);
+    const NamedImage* button = &images_.empty;
+    QString action = QStringLiteral("Загрузить");
+    switch (shared_.plMode) {
+        case 4:
+            status = nullptr;
+            button = &images_.plus;
+            action = QStringLiteral("Добавить");
+            break;
+        case 7:
+        case 8: {
+            status = nullptr;
+            auto aid = track.aidText();
+            button = aid && inTempAlbum(*aid) ? &images_.checked : &images_.unchecked;
+            action = QStringLiteral("Добавить в плейлист");
+            break;
+        }
+        default:
+            break;
+    }
+    cell->setStatusImage(status ? *status : NamedImage{});
+    cell->setButtonImage(*button);
+    cell->button()->setAccessibleName(action);
+
+    auto aid = track.aidText();
+    const bool current = aid && shared_.currentAid == aid;
+    cell->label()->setTextColor(current ? kCurrentTitle : QColor(Qt::white));
+}
+
+void TracksListController::didSelectRowAtIndexPath(ui::IndexPath indexPath) {
+    selectedRow_ = indexPath.row;
+    if (soundControl_) soundControl_->busyPlay();
+    tableView()->deselectRowAtIndexPath(indexPath, true);
+}
+
+void TracksListController::showIndicator() {
+    if (services_.networkIndicator) services_.networkIndicator->show();
+}
+
+void TracksListController::hideIndicator() {
+    if (services_.networkIndicator) services_.networkIndicator->hide();
+}
+
+void TracksListController::logFailure(const ErrorRecord& error) {
+    log::info("Error Code: " + std::to_string(error.code) + " - " + error.description);
+}
+
+void TracksListController::getMyMusic() {
+    if (shared_.viewController) shared_.viewController->getMyMusic();
+}
+
+void TracksListController::reopenAlbum(const std::string& albumId) {
+    // TODO(playlists): the playlists screen's getAlbum, once it is built.
+    (void)albumId;
+}
+
+void TracksListController::repeatSearch() {
+    if (shared_.searchViewController) shared_.searchViewController->searchBarSearchButtonClicked();
+}
+
+void TracksListController::addButtonPress(int row) {
+    if (shared_.currentList) shared_.currentList->setSelectedRow(row);
+    const json::Value* record = recordAt(row);
+    switch (shared_.plMode) {
+        case 8:
+            if (record && services_.playlists) services_.playlists->appendPlaylistItem(*record);
+            if (shared_.currentList) shared_.currentList->reloadData();
+            return;
+        case 7: {
+            if (!record || !services_.api) return;
+            std::weak_ptr<bool> alive = alive_;
+            showIndicator();
+            services_.api->audioMoveToAlbum(
+                shared_.plSomeId, TrackRecord(*record).aidText(), shared_.access_token,
+                [this, alive](const std::optional<json::Value>& answer) {
+                    if (alive.expired()) return;
+                    hideIndicator();
+                    if (!answered(answer)) return;
+                    showIndicator();
+                    services_.api->audioGetAlbum(
+                        shared_.plSomeId, shared_.user_id, shared_.access_token,
+                        ServiceApi::Client::Own,
+                        [this, alive](const std::optional<json::Value>& members) {
+                            if (alive.expired()) return;
+                            hideIndicator();
+                            if (!answered(members)) return;
+                            shared_.tempAlbumArray = *members->find("response");
+                            if (shared_.currentList) shared_.currentList->reloadData();
+                        },
+                        [this, alive](const ErrorRecord& error) {
+                            if (alive.expired()) return;
+                            logFailure(error);
+                            hideIndicator();
+                        });
+                },
+                [this, alive](const ErrorRecord& error) {
+                    if (alive.expired()) return;
+                    logFailure(error);
+                    hideIndicator();
+                });
+            return;
+        }
+        default:
+            if (soundControl_) soundControl_->downloadButtonPress();
+            return;
+    }
+}
+
+void TracksListController::refresh() {
+    refreshTimer_.cancel();
+    refreshTimer_ = queue().after(kRefreshDelay, [this] { refreshSelector(); });
+}
+
+void TracksListController::refreshSelector() {
+    const int mode = shared_.plMode;
+    const std::string albumId = shared_.plSomeId.value_or(std::string());
+    if (mode == 5 || mode == 6) {
+        reopenAlbum(albumId);
+    } else if (mode == 7 || mode == 8) {
+        getMyMusic();
+    } else if (!isMainList()) {
+        repeatSearch();
+    } else if (mode > 1) {
+        reopenAlbum(albumId);
+    } else {
+        getMyMusic();
+    }
+    // The list shows its loading state only until the reload is under way.
+    stopLoading();
+}
+
+bool TracksListController::canEditRowAtIndexPath(ui::IndexPath) {
+    const int mode = shared_.plMode;
+    return (isMainList() && (mode == 0 || mode == 1)) || mode == 5 || mode == 6;
+}
+
+TracksListController::Neighbours TracksListController::reorderNeighbours(
+    int from, int to, const std::string& targetAid) {
+    if (to == 0 || to < from) return {"0", targetAid};
+    return {targetAid, "0"};
+}
+
+void TracksListController::moveRowAtIndexPath(ui::IndexPath from, ui::IndexPath to) {
+    const int f = from.row;
+    const int t = to.row;
+    switch (shared_.plMode) {
+        case 5: {
+            // The neighbours come from the array as it still is: it changes only
+            // when the album is fetched again.
+            const json::Value* moved = recordAt(f);
+            const json::Value* target = recordAt(t);
+            if (!moved || !target || !services_.api) return;
+            Neighbours n = reorderNeighbours(f, t, TrackRecord(*target).aidText().value_or(""));
+            std::weak_ptr<bool> alive = alive_;
+            showIndicator();
+            services_.api->audioReorder(
+                TrackRecord(*moved).aidText(), n.after, n.before, shared_.access_token,
+                [this, alive](const std::optional<json::Value>& answer) {
+                    if (alive.expired()) return;
+                    hideIndicator();
+                    if (answered(answer)) reopenAlbum(shared_.plSomeId.value_or(std::string()));
+                },
+                [this, alive](const ErrorRecord& error) {
+                    if (alive.expired()) return;
+                    logFailure(error);
+                    hideIndicator();
+                });
+            return;
+        }
+        case 6:
+            if (services_.playlists) services_.playlists->movePlaylistItem(f, t);
+            return;
+        default:
+            return;
+    }
+}
+
+void TracksListController::commitEditingStyle(ui::EditingStyle style, ui::IndexPath indexPath) {
+    if (style != ui::EditingStyle::Delete) return;
+    const int row = indexPath.row;
+    const json::Value* record = recordAt(row);
+    if (!record) return;
+    TrackRecord track(*record);
+    const auto aid = track.aidText();
+    const std::string albumText = track.albumText().value_or("(null)");
+    const auto owner = track.ownerText();
+    std::weak_ptr<bool> alive = alive_;
+    auto failure = [this, alive](const ErrorRecord& error) {
+        if (alive.expired()) return;
+        logFailure(error);
+        hideIndicator();
+    };
+
+    switch (shared_.plMode) {
+        case 5: {
+            if (!services_.api) return;
+            showIndicator();
+            std::string aids;
+            for (const json::Value& other : shared_.audioGetJSON->asList()) {
+                if (aid && TrackRecord(other).aidText() == aid) aids += *aid + ",";
+            }
+            services_.api->audioMoveToAlbum(
+                "0", aids, shared_.access_token,
+                [this, alive, albumText](const std::optional<json::Value>& answer) {
+                    if (alive.expired()) return;
+                    hideIndicator();
+                    if (answered(answer)) reopenAlbum(albumText);
+                },
+                failure);
+            return;
+        }
+        case 6:
+            if (services_.playlists && aid) services_.playlists->removePlaylistItem(*aid);
+            return;
+        case 0:
+        case 1: {
+            const bool local = soundControl_ ? soundControl_->existLocal(row) : isTrackLocal(row);
+            if (shared_.plMode == 1) {
+                // The downloaded list: only the file and its offline entry go; the
+                // recording stays in the user's account. An entry whose file is
+                // already gone is removed all the same, or it could never leave
+                // the list.
+                if (aid && services_.offline) {
+                    if (local) services_.offline->removeTrackFile(*aid);
+                    services_.offline->removeOfflineTrack(*aid);
+                }
+                getMyMusic();
+                return;
+            }
+            if (local && aid && services_.offline) {
+                services_.offline->removeTrackFile(*aid);
+                services_.offline->removeOfflineTrack(*aid);
+                getMyMusic();
+            }
+            if (!isMainList() || !services_.api) return;
+            showIndicator();
+            services_.api->audioDelete(
+                aid, owner, shared_.access_token,
+                [this, alive](const std::optional<json::Value>& answer) {
+                    if (alive.expired()) return;
+                    hideIndicator();
+                    if (answered(answer)) getMyMusic();
+                },
+                failure);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void TracksListController::moveObjectFromIndex(std::vector<json::Value>& array, unsigned from,
+                                               unsigned to) {
+    if (from == to || from >= array.size()) return;
+    json::Value moved = std::move(array[from]);
+    array.erase(array.begin() + from);
+    if (to < array.size()) {
+        array.insert(array.begin() + to, std::move(moved));
+    } else {
+        array.push_back(std::move(moved));
+    }
+}
+
+}  // namespace plastinka

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QImage>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/Services.h"
+#include "json/Value.h"
+#include "library/TracksListCell.h"
+#include "platform/ErrorRecord.h"
+#include "ui/RefreshableListController.h"
+
+namespace plastinka {
+
+struct Shared;
+class PlayerControl;
+
+// The track list: shows the current track array (Shared::audioGetJSON) one
+// record per row, hands a tapped row to the player, and runs the row button,
+// pull-to-refresh, reordering and deleting for the current list mode
+// (Shared::plMode). It never loads a list itself: whoever loads one replaces
+// audioGetJSON, points Shared::currentList at the list on screen and reloads
+// it. Four instances live for the whole program: the main screen's (tag 0)
+// and those of the search, playlist and add-items screens (tag 1024).
+class TracksListController : public RefreshableListController {
+  public:
+    // The tag of every list that is not the main screen's.
+    static constexpr int kOtherListTag = 1024;
+    static constexpr double kRowHeight = 50.0;
+    static constexpr double kRefreshDelay = 0.2;
+
+    TracksListController(Shared& shared, const Services& services, QWidget* parent = nullptr);
+    ~TracksListController() override;
+
+    // The current position: a row of audioGetJSON, or none. It survives
+    // reloads; a row tap, the row button and the player change it.
+    std::optional<int> selectedRow() const { return selectedRow_; }
+    void setSelectedRow(std::optional<int> row) { selectedRow_ = row; }
+
+    // The player panel (the main screen sets it).
+    PlayerControl* soundControl() const { return soundControl_; }
+    void setSoundControl(PlayerControl* control) { soundControl_ = control; }
+
+    // Re-reads audioGetJSON, plMode, tempAlbumArray, downloads and
+    // currentAid into the rows on screen.
+    void reloadData();
+
+    // Data source and delegate.
+    int numberOfRowsInSection(int section) override;
+    ui::TableViewCell* cellForRowAtIndexPath(ui::IndexPath indexPath) override;
+    double heightForRowAtIndexPath(ui::IndexPath) override { return kRowHeight; }
+    void didSelectRowAtIndexPath(ui::IndexPath indexPath) override;
+    bool canMoveRowAtIndexPath(ui::IndexPath) override { return true; }
+    bool canEditRowAtIndexPath(ui::IndexPath indexPath) override;
+    void moveRowAtIndexPath(ui::IndexPath from, ui::IndexPath to) override;
+    void commitEditingStyle(ui::EditingStyle style, ui::IndexPath indexPath) override;
+    QString titleForDeleteConfirmationButtonForRowAtIndexPath(ui::IndexPath) override {
+        return QStringLiteral("Удалить");
+    }
+
+    // The row button of row `row` (pressed: it acts on touch-down).
+    void addButtonPress(int row);
+    // Whether the record at `row` is downloaded (its MP3 file exists).
+    bool isTrackLocal(int row) const;
+    // Pull-to-refresh: refreshSelector() runs 0.2 s later.
+    void refresh() override;
+    void refreshSelector();
+
+    // Moves array[from] to `to`: taken out, then inserted at `to` when `to`
+    // is below the shortened count, else appended. Nothing when from == to
+    // or `from` is outside the array.
+    static void moveObjectFromIndex(std::vector<json::Value>& array, unsigned from, unsigned to);
+
+    // The neighbours a move from row `from` to row `to` sends to the service
+    // ("after", "before"; "0" for no neighbour), with `targetAid` the aid of
+    // the record now at `to`.
+    struct Neighbours {
+        std::string after;
+        std::string before;
+    };
+    static Neighbours reorderNeighbours(int from, int to, const std::string& targetAid);
+
+  private:
+    struct Images {
+        NamedImage web, local, download, plus, checked, unchecked, empty;
+    };
+
+    const json::Value* recordAt(int row) const;
+    int count() const;
+    void configure(TracksListCell* cell, int row);
+    bool inTempAlbum(const std::string& aid) const;
+    bool isMainList() const;
+    // The request helpers show the network activity indicator and hide it
+    // when the answer or the failure arrives.
+    void showIndicator();
+    void hideIndicator();
+    void logFailure(const ErrorRecord& error);
+    void getMyMusic();
+    void reopenAlbum(const std::string& albumId);
+    void repeatSearch();
+
+    Shared& shared_;
+    const Services services_;
+    // Callbacks of requests still on their way check it: the list may go first.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    PlayerControl* soundControl_ = nullptr;
+    std::optional<int> selectedRow_;
+    Images images_;
+    TimerHandle refreshTimer_;
+};
+
+}  // namespace plastinka

@@ -1,0 +1,372 @@
+// The main screen against the real local service, with the manual clock for
+// its timers and the network file standing in for the network.
+#include <gtest/gtest.h>
+
+#include <QtTest/QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
+#include "DefaultSettings.h"
+#include "LocalService.h"
+#include "access/LumtraAuthViewController.h"
+#include "access/ServiceApi.h"
+#include "app/AppDelegate.h"
+#include "app/ServiceConfig.h"
+#include "app/Services.h"
+#include "app/ViewController.h"
+#include "images/Artwork.h"
+#include "json/JSONDeserializer.h"
+#include "library/LocalPlaylistStore.h"
+#include "library/TracksListController.h"
+#include "net/NotificationCenter.h"
+#include "platform/Files.h"
+#include "platform/Log.h"
+#include "platform/ManualMainQueue.h"
+#include "platform/ui/ImageButton.h"
+#include "platform/ui/NetworkActivityIndicator.h"
+#include "ui/BadgeView.h"
+#include "ui/RnProgressHUD.h"
+
+namespace plastinka {
+namespace {
+
+using testing::LocalService;
+
+constexpr const char* kDownloaded = R"([
+  {"aid":901,"owner_id":1,"artist":"Offline","title":"First kept","url":"http://127.0.0.1:1/901.mp3"},
+  {"aid":902,"owner_id":1,"artist":"Offline","title":"Second kept","url":"http://127.0.0.1:1/902.mp3"}
+])";
+
+class MainScreenTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        service = new LocalService();
+        // One network file for the whole run: the process watches the file
+        // the variable named when the first monitor started.
+        char pattern[] = "/tmp/plastinka-network-XXXXXX";
+        networkFolder = ::mkdtemp(pattern);
+        networkFile = networkFolder / "network";
+        ::setenv("PLASTINKA_NETWORK_FILE", networkFile.c_str(), 1);
+    }
+    static void TearDownTestSuite() {
+        delete service;
+        service = nullptr;
+        ::unsetenv("PLASTINKA_NETWORK_FILE");
+        std::filesystem::remove_all(networkFolder);
+    }
+
+    void SetUp() override {
+        service->reset();
+        char pattern[] = "/tmp/plastinka-main-XXXXXX";
+        root = ::mkdtemp(pattern);
+        documents = root / "home";
+        ASSERT_TRUE(files::makeDirectories(documents));
+        setNetwork(true);
+        log::setSink([this](log::Level, const std::string& line) {
+            std::lock_guard lock(logMutex);
+            logLines.push_back(line);
+        });
+
+        std::string error;
+        config = *ServiceConfig::forService(service->baseUrl(), &error);
+        api = std::make_unique<ServiceApi>(queue, config, nullptr, &center);
+        app = std::make_unique<AppDelegate>(
+            documents, defaultSettingsFile(),
+            [](const QString& name) { return artwork::pixmap(name); });
+        window.setFixedSize(320, 460);
+        hud = std::make_unique<RnProgressHUD>(queue, &window, &indicator);
+        playlists = std::make_unique<LocalPlaylistStore>(app->shared());
+        services.mainQueue = &queue;
+        services.notifications = &center;
+        services.config = &config;
+        services.api = api.get();
+        services.playlists = playlists.get();
+        services.hud = hud.get();
+        services.networkIndicator = &indicator;
+    }
+
+    void TearDown() override {
+        screen.reset();
+        log::setSink({});
+        // The sign-in page's web engine may still be writing its profile.
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+
+    Shared& shared() { return app->shared(); }
+    static void setNetwork(bool on) {
+        ASSERT_TRUE(files::writeAtomically(networkFile, on ? "online\n" : "offline\n"));
+    }
+    void returningUser() {
+        token = service->token();
+        app->setSettingValue("access_token", token);
+        app->setSettingValue("user_id", "1");
+        ASSERT_TRUE(app->writeSettingFile());
+    }
+    void start() {
+        screen = std::make_unique<ViewController>(shared(), services, &window);
+        screen->viewDidLoad();
+    }
+    int rows() { return screen->list()->tableView()->numberOfRowsInSection(0); }
+    bool waitFor(const std::function<bool()>& done) { return queue.runUntil(done, 10.0); }
+    QString cornerImage() {
+        return screen->corner_button()->image().text(QStringLiteral("plastinka-name"));
+    }
+    bool logged(const std::string& text) {
+        std::lock_guard lock(logMutex);
+        for (const auto& line : logLines) {
+            if (line.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+    std::vector<std::string> paths() {
+        std::vector<std::string> out;
+        for (const auto& r : service->requests()) out.push_back(r.path);
+        return out;
+    }
+    int demoCount() {
+        auto answer = json::deserialize(
+            service->get("/method/audio.get?uid=1&access_token=" + service->token()).body);
+        return int(answer->find("response")->size());
+    }
+    QString hudStatus() {
+        return hud->overlay() && hud->isVisible() ? hud->overlay()->status() : QString();
+    }
+
+    static LocalService* service;
+    static std::filesystem::path networkFolder, networkFile;
+    std::filesystem::path root, documents;
+    ManualMainQueue queue;
+    NotificationCenter center;
+    ServiceConfig config;
+    std::unique_ptr<ServiceApi> api;
+    std::unique_ptr<AppDelegate> app;
+    QWidget window;
+    ui::NetworkActivityIndicator indicator;
+    std::unique_ptr<RnProgressHUD> hud;
+    std::unique_ptr<LocalPlaylistStore> playlists;
+    Services services;
+    std::unique_ptr<ViewController> screen;
+    std::string token;
+    std::mutex logMutex;
+    std::vector<std::string> logLines;
+};
+
+LocalService* MainScreenTest::service = nullptr;
+std::filesystem::path MainScreenTest::networkFolder;
+std::filesystem::path MainScreenTest::networkFile;
+
+TEST_F(MainScreenTest, TheScreenIsLaidOutAsTheTopBarListAndBadge) {
+    setNetwork(false);
+    start();
+    struct Case {
+        QWidget* widget;
+        QRect frame;
+    };
+    const Case cases[] = {
+        {screen->corner_button(), {0, 0, 71, 46}},
+        {screen->searchButton(), {80, 0, 46, 46}},
+        {screen->listButton(), {140, 0, 46, 46}},
+        {screen->downloadsButton(), {200, 0, 46, 46}},
+        {screen->settingsButton(), {260, 0, 46, 46}},
+        {screen->badge(), {220, 0, 50, 26}},
+        {screen->list()->tableView(), {0, 46, 320, 350}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.widget->geometry(), c.frame) << c.frame.x();
+    EXPECT_TRUE(screen->badge()->isHidden());
+    EXPECT_EQ(screen->badge()->text(), "0");
+    EXPECT_EQ(screen->badge()->widthMode(), BadgeView::WidthOfText);
+    EXPECT_TRUE(screen->badge()->outline());
+    EXPECT_EQ(screen->searchButton()->image().text("plastinka-name"), "top_button1.png");
+    EXPECT_EQ(shared().currentList, screen->list());
+    EXPECT_EQ(shared().viewController, screen.get());
+    EXPECT_EQ(shared().corner_button, screen->corner_button());
+}
+
+TEST_F(MainScreenTest, AReturningUserOnlineSeesTheServicesRecordings) {
+    ASSERT_TRUE(files::writeAtomically(documents / "offline.json", kDownloaded));
+    returningUser();
+    start();
+    // The downloaded list shows at once, before any answer.
+    EXPECT_EQ(rows(), 2);
+    const int expected = demoCount();
+    ASSERT_TRUE(waitFor([&] { return rows() == expected; })) << rows();
+    EXPECT_GE(expected, 40);
+    EXPECT_EQ(cornerImage(), "corner_icon_air.png");
+    // The profile first; then the list (asked again when the network
+    // monitor reports its first state).
+    auto sent = service->requests("/method/");
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[0].path, "/method/getProfiles");
+    EXPECT_EQ(sent[0].header("Authorization"), "Token token=\"" + token + "\"");
+    for (std::size_t i = 1; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i].path, "/method/audio.get");
+        EXPECT_EQ(sent[i].param("uid"), "1");
+    }
+    ASSERT_TRUE(waitFor([&] { return indicator.count() == 0; }));
+}
+
+TEST_F(MainScreenTest, StartingOfflineShowsTheDownloadedListAndAsksNothing) {
+    ASSERT_TRUE(files::writeAtomically(documents / "offline.json", kDownloaded));
+    returningUser();
+    setNetwork(false);
+    start();
+    queue.advance(3.0);
+    EXPECT_EQ(rows(), 2);
+    EXPECT_EQ(cornerImage(), "corner_icon.png");
+    // The first request the service ever sees comes after the network does.
+    setNetwork(true);
+    ASSERT_TRUE(waitFor([&] { return cornerImage() == "corner_icon_air.png"; }));
+    ASSERT_TRUE(waitFor([&] { return rows() == demoCount(); }));
+    auto sent = paths();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0], "/method/audio.get");
+}
+
+TEST_F(MainScreenTest, LosingTheNetworkShowsTheDownloadedListTwoSecondsLater) {
+    ASSERT_TRUE(files::writeAtomically(documents / "offline.json", kDownloaded));
+    returningUser();
+    start();
+    const int online = demoCount();
+    ASSERT_TRUE(waitFor([&] { return rows() == online; }));
+
+    setNetwork(false);
+    ASSERT_TRUE(waitFor([&] { return cornerImage() == "corner_icon.png"; }));
+    queue.advance(1.9);
+    EXPECT_EQ(rows(), online);
+    queue.advance(0.2);
+    EXPECT_EQ(rows(), 2);
+
+    service->reset();
+    setNetwork(true);
+    ASSERT_TRUE(waitFor([&] { return cornerImage() == "corner_icon_air.png"; }));
+    ASSERT_TRUE(waitFor([&] { return rows() == online; }));
+    EXPECT_EQ(paths(), std::vector<std::string>{"/method/audio.get"});
+}
+
+TEST_F(MainScreenTest, ANewcomersRefusedTokenLogsTheServicesMessage) {
+    start();
+    ASSERT_TRUE(waitFor([&] { return logged("error: User authorization failed"); }));
+    // One sign-in page covers the window.
+    std::vector<LumtraAuthViewController*> pages;
+    for (QWidget* child : window.findChildren<QWidget*>()) {
+        if (auto* page = dynamic_cast<LumtraAuthViewController*>(child)) pages.push_back(page);
+    }
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0]->geometry(), QRect(0, 0, 320, 460));
+    EXPECT_FALSE(pages[0]->isHidden());
+    auto sent = service->requests("/method/getProfiles");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].param("access_token").value_or(""), "");
+    EXPECT_TRUE(service->requests("/method/audio.get").empty());
+}
+
+TEST_F(MainScreenTest, TheListsErrorOverlayStaysItsThreeSeconds) {
+    returningUser();
+    testing::FaultRule listError;
+    listError.path = "/method/audio.get";
+    listError.body = R"({"error":{"error_code":10,"error_msg":"Boom"}})";
+    service->setFault(listError);
+    start();
+    ASSERT_TRUE(waitFor([&] { return hudStatus() == "Audio.get request error \n Boom"; }));
+    // The sign-in check runs again and this time the list arrives; its
+    // answer must not close the error early.
+    const int online = demoCount();
+    ASSERT_TRUE(waitFor([&] { return rows() == online; }));
+    EXPECT_EQ(service->requests("/method/getProfiles").size(), 2u);
+    queue.advance(2.8);
+    EXPECT_EQ(hudStatus(), "Audio.get request error \n Boom");
+    queue.advance(0.5);
+    EXPECT_EQ(hudStatus(), "");
+}
+
+TEST_F(MainScreenTest, AFailedProfileRequestShowsTheErrorForTwoSeconds) {
+    returningUser();
+    setNetwork(false);
+    start();
+    setNetwork(true);
+    testing::FaultRule profileFailure;
+    profileFailure.path = "/method/getProfiles";
+    profileFailure.status = 500;
+    service->setFault(profileFailure);
+    screen->getMyProfile();
+    ASSERT_TRUE(waitFor([&] { return hudStatus() == "Autorization error"; }));
+    EXPECT_TRUE(logged("Error Code: "));
+    queue.advance(1.9);
+    EXPECT_EQ(hudStatus(), "Autorization error");
+    queue.advance(0.4);
+    EXPECT_EQ(hudStatus(), "");
+}
+
+TEST_F(MainScreenTest, AnUnreadableOfflineListShowsNothingAndIsLeftAsItIs) {
+    struct Case {
+        const char* bytes;  // none: no file
+        const char* logLine;
+    };
+    const Case cases[] = {{nullptr, "Error Code:-11-"}, {"[{\"aid\":1,", "Error Code:-"}};
+    setNetwork(false);
+    start();
+    for (const Case& c : cases) {
+        if (c.bytes) {
+            ASSERT_TRUE(files::writeAtomically(documents / "offline.json", c.bytes));
+        }
+        {
+            std::lock_guard lock(logMutex);
+            logLines.clear();
+        }
+        screen->readLocalJSON();
+        EXPECT_EQ(rows(), 0);
+        EXPECT_FALSE(shared().audioOfflineJSON);
+        EXPECT_TRUE(logged(c.logLine)) << c.logLine;
+        if (c.bytes) {
+            EXPECT_EQ(files::readAll(documents / "offline.json"), c.bytes);
+        }
+    }
+}
+
+TEST_F(MainScreenTest, EachModeTakesItsListFromWhereItBelongs) {
+    ASSERT_TRUE(files::writeAtomically(documents / "offline.json", kDownloaded));
+    returningUser();
+    start();
+    const int online = demoCount();
+    ASSERT_TRUE(waitFor([&] { return rows() == online && indicator.count() == 0; }));
+    auto playlist = playlists->addLocalPlaylist("Дорога");
+    ASSERT_TRUE(playlist);
+
+    struct Case {
+        int mode;
+        std::string someId;
+        std::vector<std::string> requests;
+        int rows;
+    };
+    const Case cases[] = {
+        {0, "", {"/method/audio.get"}, online},
+        {4, "", {"/method/audio.get"}, online},
+        {5, "1", {"/method/audio.get"}, online},
+        {1, "", {}, 2},
+        // A playlist with no file yet is empty.
+        {6, *playlist, {}, 0},
+        {7, "1", {"/method/audio.get", "/method/audio.get"}, online},
+        {8, *playlist, {"/method/audio.get"}, online},
+    };
+    for (const Case& c : cases) {
+        service->reset();
+        shared().plMode = c.mode;
+        shared().plSomeId = c.someId;
+        screen->getMyMusic();
+        ASSERT_TRUE(waitFor([&] {
+            return service->requests().size() == c.requests.size() && indicator.count() == 0 &&
+                   rows() == c.rows;
+        })) << "mode "
+            << c.mode << ": " << rows() << " rows";
+        auto sent = paths();
+        std::sort(sent.begin(), sent.end());
+        EXPECT_EQ(sent, c.requests) << "mode " << c.mode;
+    }
+    // Mode 7 sent the album's own request too.
+    EXPECT_FALSE(hud->isVisible());
+}
+
+}  // namespace
+}  // namespace plastinka

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/MainScreen.h"
+#include "app/Services.h"
+#include "app/Shared.h"
+#include "json/JSONDeserializer.h"
+#include "library/PlayerControl.h"
+#include "library/TracksListCell.h"
+#include "library/TracksListController.h"
+#include "platform/Files.h"
+#include "platform/ManualMainQueue.h"
+#include "platform/ui/NetworkActivityIndicator.h"
+
+namespace plastinka::testing {
+
+// The player panel as the list sees it: it only counts what it is asked.
+struct RecordingPlayer : PlayerControl {
+    void busyPlay() override { ++busyPlays; }
+    bool existLocal(int) const override { return false; }
+    void downloadButtonPress() override { ++downloads; }
+    void playButtonPress() override {}
+    void forwardButtonPress() override {}
+    void backwardButtonPress() override {}
+    void updateSelectedCell(int, bool) override {}
+    ui::ImageButton* downloadButton() const override { return nullptr; }
+    int busyPlays = 0;
+    int downloads = 0;
+};
+
+// The main screen as the list sees it: counts list reloads it is asked for.
+struct RecordingMainScreen : MainScreen {
+    void checkAuth() override {}
+    void getMyMusic() override { ++loads; }
+    void readLocalJSON() override {}
+    BadgeView* badge() const override { return nullptr; }
+    PlayerControl* soundController() const override { return nullptr; }
+    TracksListController* list() const override { return nullptr; }
+    int loads = 0;
+};
+
+inline json::Value parseJson(std::string_view text) {
+    auto value = json::deserialize(text);
+    EXPECT_TRUE(value) << text;
+    return value ? *value : json::Value();
+}
+
+// A main list over a fresh documents folder, with the manual clock.
+struct TracksListFixture : ::testing::Test {
+    TracksListFixture() {
+        char pattern[] = "/tmp/plastinka-tracks-XXXXXX";
+        documents = ::mkdtemp(pattern);
+        shared.documentsDirectory = documents;
+        shared.offline_json_path = (documents / "offline.json").string();
+        shared.offline_pl_json_path = (documents / "offline_pl.json").string();
+        shared.viewController = &mainScreen;
+        services.mainQueue = &queue;
+        services.networkIndicator = &indicator;
+    }
+    ~TracksListFixture() override {
+        list.reset();
+        std::filesystem::remove_all(documents);
+    }
+    // Makes the list (after the test has set up the services it needs).
+    TracksListController& makeList() {
+        list = std::make_unique<TracksListController>(shared, services);
+        list->tableView()->resize(320, 350);
+        list->setSoundControl(&player);
+        shared.currentList = list.get();
+        shared.controller = &player;
+        return *list;
+    }
+    void show(std::string_view records) {
+        shared.audioGetJSON = parseJson(records);
+        list->reloadData();
+    }
+    TracksListCell* cell(int row) {
+        return static_cast<TracksListCell*>(list->tableView()->cellForRowAtIndexPath({0, row}));
+    }
+
+    std::filesystem::path documents;
+    ManualMainQueue queue;
+    ui::NetworkActivityIndicator indicator;
+    Shared shared;
+    Services services;
+    RecordingPlayer player;
+    RecordingMainScreen mainScreen;
+    std::unique_ptr<TracksListController> list;
+};
+
+}  // namespace plastinka::testing
