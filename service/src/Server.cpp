@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Handlers.h"
@@ -80,10 +81,10 @@ bool isPseudoHeader(const std::string& name) {
 constexpr size_t kMaximumHeaderBytes = 64 * 1024;
 constexpr size_t kMaximumHeaderCount = 128;
 
-// Set when a request was refused for its headers: the memory the library
-// took to read them is handed back to the system once that connection ends
-// (freed small blocks would otherwise stay with the process).
-std::atomic<bool> trimWanted{false};
+// Set on the worker whose request was refused for its headers: the memory
+// the library took to read them is handed back to the system when that
+// connection ends (freed small blocks would otherwise stay with the process).
+thread_local bool trimWanted = false;
 
 bool headersTooLarge(const Request& req) {
     size_t bytes = 0;
@@ -137,7 +138,7 @@ class GrowingPool final : public httplib::TaskQueue {
                 jobs_.pop_front();
             }
             job();
-            if (trimWanted.exchange(false)) malloc_trim(0);
+            if (std::exchange(trimWanted, false)) malloc_trim(0);
         }
     }
 
@@ -277,9 +278,33 @@ void Server::addRoutes() {
     };
 
     http.Get(R"(/method/([^/]*))", wrap(handleMethod, false));
-    http.Post(R"(/method/([^/]*))", wrap(handleMethod, false));
+    // A body is read in whole before its handler runs, within a time limit:
+    // a client that sends it slowly, however steadily, loses the connection
+    // instead of holding a worker.
+    const auto withBody = [](httplib::Server::Handler handler) {
+        return [handler](const Request& req, Response& res, const httplib::ContentReader& content) {
+            constexpr auto kBodyTime = std::chrono::seconds(10);
+            constexpr size_t kBodyBytes = 1 << 20;
+            const auto deadline = std::chrono::steady_clock::now() + kBodyTime;
+            std::string body;
+            const bool whole = content([&](const char* data, size_t length) {
+                body.append(data, length);
+                return body.size() <= kBodyBytes && std::chrono::steady_clock::now() < deadline;
+            });
+            if (!whole) {
+                res.status = 408;
+                res.set_header("Connection", "close");
+                res.set_content("request body too slow or too large\n", "text/plain");
+                return;
+            }
+            Request complete = req;
+            complete.body = std::move(body);
+            handler(complete, res);
+        };
+    };
+    http.Post(R"(/method/([^/]*))", withBody(wrap(handleMethod, false)));
     http.Get("/authorize", wrap(handleAuthorize, false));
-    http.Post("/login", wrap(handleLogin, false));
+    http.Post("/login", withBody(wrap(handleLogin, false)));
     http.Get("/login", wrap(handleLoginPage, false));
     http.Get("/blank.html", wrap(handleBlank, false));
     http.Get(R"(/audio/(\d{1,18})\.(mp3|flac|ogg|oga|opus|m4a))", wrap(handleAudio, false));

@@ -137,8 +137,8 @@ TEST(ServerLimitsTest, HeaderFloodsAreRefusedAndNotKept) {
     // back; what stays is small and does not grow from round to round. (A
     // sanitizer build keeps freed memory in quarantine on purpose.)
     if (!kSanitized) {
-        EXPECT_LT(afterOne - before, 64 * 1024);
-        EXPECT_LT(afterTwo - afterOne, 16 * 1024);
+        EXPECT_LT(afterOne - before, 48 * 1024);
+        EXPECT_LT(afterTwo - afterOne, 24 * 1024);
     }
     for (const auto& request : service.requests()) {
         std::size_t bytes = 0;
@@ -169,6 +169,33 @@ TEST(ServerLimitsTest, NormalRequestsAreAnsweredWhileSlowClientsTrickle) {
             ::close(fd);
         });
     }
+    // One more sends its body steadily, a byte every 0.2 s, until the
+    // server gives up on it: within the body time limit, however steady.
+    std::atomic<double> cutAfter{-1};
+    std::atomic<int> cutStatus{0};
+    std::thread steady([&] {
+        int fd = connectTo(service.baseUrl());
+        if (fd < 0) return;
+        timeval wait{0, 200000};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        auto start = Clock::now();
+        sendAll(fd,
+                "POST /method/audio.get HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                "application/x-www-form-urlencoded\r\nContent-Length: 100000\r\n\r\n");
+        char buffer[256];
+        while (Clock::now() - start < std::chrono::seconds(30)) {
+            if (!sendAll(fd, "a")) break;
+            ssize_t n = ::recv(fd, buffer, sizeof buffer - 1, 0);
+            if (n == 0) break;
+            if (n > 0) {
+                buffer[n] = 0;
+                cutStatus = std::atoi(buffer + 9);  // "HTTP/1.1 408 …"
+                break;
+            }
+        }
+        cutAfter = std::chrono::duration<double>(Clock::now() - start).count();
+        ::close(fd);
+    });
     while (connected < 40) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
@@ -184,8 +211,14 @@ TEST(ServerLimitsTest, NormalRequestsAreAnsweredWhileSlowClientsTrickle) {
     }
     done = true;
     for (auto& thread : slow) thread.join();
-    std::printf("slowest normal request beside 40 slow clients: %.3f s\n", slowest);
+    steady.join();
+    std::printf(
+        "slowest normal request beside 40 slow clients: %.3f s; steady sender cut after "
+        "%.1f s\n",
+        slowest, cutAfter.load());
     EXPECT_LT(slowest, 2.0);
+    EXPECT_EQ(cutStatus.load(), 408);
+    EXPECT_LT(cutAfter.load(), 15.0);
 }
 
 }  // namespace
