@@ -1,5 +1,7 @@
 #include "app/AppDelegate.h"
 
+#include "platform/Log.h"
+
 namespace plastinka {
 
 AppDelegate::AppDelegate(const files::Path& documentsDirectory, const std::string& defaultSettings,
@@ -20,7 +22,14 @@ AppDelegate::AppDelegate(const files::Path& documentsDirectory, const std::strin
     shared_.tempAlbumArray = json::Value::list(std::vector<json::Value>{});
 }
 
-void AppDelegate::loadSharedImages(const ImageLoader& images) {
+void AppDelegate::loadSharedImages(const ImageLoader& loader) {
+    // A missing image would leave its buttons and rows blank without a word:
+    // say which one.
+    auto images = [&loader](const char* name) {
+        QPixmap image = loader(QString::fromUtf8(name));
+        if (image.isNull()) log::error(std::string("shared image missing: ") + name);
+        return image;
+    };
     shared_.darkGrayColor = QBrush(images("dark-gray-pattern.jpg"));
     shared_.list_status_web = images("list1.png");
     shared_.list_status_local = images("list2.png");

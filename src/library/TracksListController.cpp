@@ -6,6 +6,7 @@
 #include "images/Artwork.h"
 #include "library/LocalPlaylistStore.h"
 #include "library/OfflineStore.h"
+#include "library/PlayListsViewController.h"
 #include "library/PlayerControl.h"
 #include "library/SearchViewController.h"
 #include "library/TrackRecord.h"

@@ -38,6 +38,8 @@ TEST_F(AppStartupTest, FirstRunCreatesAPrivateSettingsFileAndShowsTheWindow) {
     ASSERT_EQ(::stat((home / "settings.plist").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_GT(files::fileSize(shot).value_or(0), 1000u);
+    // Every shared image is drawn from the artwork the program carries.
+    EXPECT_EQ(run.output.find("shared image missing"), std::string::npos) << run.output;
 }
 
 TEST_F(AppStartupTest, ADocumentsFolderThatCannotBeCreatedEndsWithExitCodeOne) {
