@@ -600,23 +600,26 @@ TEST_F(PlaylistScreensTest, FillingAServiceAlbumMarksOnlyAfterBothAnswers) {
 
     FaultRule late;
     late.path = "/method/audio.get";
-    late.delayMs = 500;
+    late.delayMs = 3000;  // long enough to look at the row in between, however busy the machine
     service_->reset();
     service_->setFault(late);
     QTest::mousePress(addItemsRow(row)->button(), Qt::LeftButton);
     QTest::mouseRelease(addItemsRow(row)->button(), Qt::LeftButton);
 
-    // The move is answered and the album asked for again: no mark yet.
-    ASSERT_TRUE(queue.runUntil([&] { return !requestsTo("/method/audio.get").empty(); }));
-    queue.runPending();
+    // The move is answered and the album asked for again (its answer held
+    // back by the service): no mark yet.
+    ASSERT_TRUE(queue.runUntil([&] { return !requestsTo("/method/audio.moveToAlbum").empty(); }));
+    queue.runUntil([] { return false; }, 0.5);
     EXPECT_EQ(addItemsRow(row)->buttonImageName(), "top_button16.png");
+    EXPECT_GT(indicator.count(), 0);
     auto moved = requestsTo("/method/audio.moveToAlbum");
     ASSERT_EQ(moved.size(), 1u);
     EXPECT_EQ(moved[0].param("album_id"), album);
     EXPECT_EQ(moved[0].param("aids"), aid);
-    EXPECT_EQ(requestsTo("/method/audio.get")[0].param("album_id"), album);
 
     settle();
+    ASSERT_EQ(requestsTo("/method/audio.get").size(), 1u);
+    EXPECT_EQ(requestsTo("/method/audio.get")[0].param("album_id"), album);
     EXPECT_EQ(addItemsRow(row)->buttonImageName(), "top_button15.png");
 }
 
