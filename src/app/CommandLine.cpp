@@ -17,7 +17,8 @@ std::optional<double> parseSeconds(const std::string& text) {
 
 const char* CommandLine::usage() {
     return "usage: plastinka [--service URL] [--ca FILE] [--home DIR] [--sink auto|fake|wav:PATH]\n"
-           "                 [--screenshot FILE [--after SECONDS]] [--quit-after SECONDS]\n";
+           "                 [--screenshot FILE [--after SECONDS]] [--quit-after SECONDS]\n"
+           "       plastinka --help | --version\n";
 }
 
 std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& arguments,
@@ -27,6 +28,10 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
         const std::string& option = arguments[i];
         if (option == "--help" || option == "-h") {
             line.help = true;
+            continue;
+        }
+        if (option == "--version") {
+            line.version = true;
             continue;
         }
         if (i + 1 >= arguments.size()) {

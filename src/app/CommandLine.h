@@ -18,6 +18,7 @@ struct CommandLine {
     double screenshotAfter = 1.0;
     std::optional<double> quitAfter;
     bool help = false;
+    bool version = false;  // --version: print the program's name and version
 
     // Parses the arguments after the program name. Returns nothing and sets
     // `error` for an unknown option, a missing value or a bad number.

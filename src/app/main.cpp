@@ -59,6 +59,11 @@ int main(int argc, char** argv) {
         std::fputs(CommandLine::usage(), stdout);
         return 0;
     }
+    if (line->version) {
+        // PLASTINKA_VERSION is the project's version, set by cmake/Packaging.cmake.
+        std::printf("plastinka %s\n", PLASTINKA_VERSION);
+        return 0;
+    }
     auto config = ServiceConfig::fromCommandLine(*line, &error);
     auto sink = AudioSink::parse(line->sink);
     if (!config || !sink) {

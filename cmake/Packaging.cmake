@@ -1,0 +1,38 @@
+# The program's version as it reports it (plastinka --version), and the
+# Debian package: cpack -G DEB in the build folder writes
+# plastinka_<version>_<arch>.deb with what `cmake --install` installs.
+if(TARGET plastinka)
+  target_compile_definitions(plastinka PRIVATE PLASTINKA_VERSION="${PROJECT_VERSION}")
+endif()
+
+set(CPACK_PACKAGE_NAME plastinka)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Plastinka")
+set(CPACK_PACKAGE_CONTACT "Plastinka developers <plastinka@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "music player for the recordings of an online audio account")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Plastinka signs in to an online audio service, lists the account's recordings, \
+albums and search results, plays them, and keeps chosen recordings offline. \
+The desktop's media keys control it through MPRIS. The package also holds \
+plastinka-service, a local server speaking the same API.")
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The shared libraries the programs link (Qt 6 Widgets, Svg, DBus and
+# WebEngine, libcurl, libplist, GStreamer, OpenSSL, SQLite, TagLib, LAME) are
+# found by dpkg-shlibdeps with their versions. What is only loaded at run time
+# is named here: the GStreamer elements (playbin from base; the MP3 decoder,
+# the HTTP source and autoaudiosink's outputs), TLS for GStreamer's HTTPS
+# streams, the CAs for libcurl, Qt's X11/Wayland platform plugins and the SVG
+# icon engine.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-alsa, gstreamer1.0-pulseaudio, glib-networking, ca-certificates, qt6-qpa-plugins, libqt6svg6")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/")
+include(CPack)
