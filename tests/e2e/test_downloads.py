@@ -127,10 +127,11 @@ class Downloads(TestCase):
         w = self.start(returning_user=True)
         tracks = self.tracks(w)
         kept = []
+        outcome = {}
         # Kill at several moments: before the answer, as it arrives, while the
         # file and the list are written, and after.
         for i, pause in enumerate((0.3, 1.0, 1.05, 1.1, 1.2, 2.5)):
-            track = tracks[3 + i]
+            track = tracks[1 + i]  # rows 1 to 6, all on screen
             w.add_fault({"path": f"/audio/{track['aid']}.mp3", "times": -1, "delay_ms": 1000})
             self.tap_row_button(w, track)
             time.sleep(pause)
@@ -142,6 +143,7 @@ class Downloads(TestCase):
                 source = next(t for t in tracks if t["aid"] == aid)
                 self.assertEqual((w.home / name).read_bytes(), self.body(w, source),
                                  f"{name} is not the whole recording (kill after {pause} s)")
+            outcome[pause] = (w.home / f"{track['aid']}.mp3").exists()
             aids = self.offline_aids(w)  # must parse
             self.assertTrue(set(kept) <= set(aids), f"entries lost: {kept} vs {aids}")
             kept = aids
@@ -149,6 +151,9 @@ class Downloads(TestCase):
             # What a killed download left behind is cleared at the next start.
             w.wait_for(lambda: not list(w.home.glob(".*.part-*")), timeout=10,
                        what="no temporary file")
+        # The moments did fall on both sides of the download's end.
+        self.assertFalse(outcome[0.3], outcome)
+        self.assertTrue(outcome[2.5], outcome)
 
     def screenshot_for_review(self, w, name):
         out = self.out_dir()

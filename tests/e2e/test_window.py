@@ -16,22 +16,22 @@ from driver import sound
 
 class Window(TestCase):
     def test_texts_read_through_accessibility_are_painted_where_they_are_reported(self):
-        w = self.start()
+        # A returning user goes straight to the main screen.
+        w = self.start(returning_user=True)
         w.wait_log("settings loaded: " + str(w.home / "settings.plist"))
 
         window = w.tree()
         self.assertEqual((round(window.x), round(window.y)), (0, 0))
         self.assertEqual(round(window.w), 320)
 
-        texts = w.texts()
-        self.assertTrue(texts, "the window shows no text to accessibility")
+        texts = w.wait_for(w.texts, what="a text shown in the window")
         picture = w.picture()
         for t in texts:
             with self.subTest(text=t.text[:40]):
-                self.assertGreaterEqual(t.x, 0)
-                self.assertGreaterEqual(t.y, 0)
-                self.assertLessEqual(t.x + t.w, window.w + 0.5)
-                self.assertLessEqual(t.y + t.h, window.h + 0.5)
+                # At least partly in sight (a panel may reach past the
+                # window's edge: its true extents say so).
+                self.assertTrue(t.x < window.w and t.y < window.h and t.x + t.w > 0
+                                and t.y + t.h > 0)
                 # Text is drawn in at least two colours (glyphs on a ground);
                 # a reported box over empty space has one.
                 colours = picture.colours(round(t.x), round(t.y), round(t.w), round(t.h))
@@ -62,7 +62,7 @@ class Window(TestCase):
         self.assertEqual(profiles["response"][0]["uid"], 1)
 
     def test_a_killed_program_restarts_on_the_same_documents(self):
-        w = self.start(network=False)
+        w = self.start(returning_user=True, network=False)
         settings = str(w.home / "settings.plist")
         w.wait_log("settings loaded: " + settings)
         w.kill_program()
@@ -70,7 +70,7 @@ class Window(TestCase):
         mark = w.log_mark()
         w.start_program()
         w.wait_log("settings loaded: " + settings, since=mark)
-        self.assertTrue(w.texts())
+        w.wait_for(w.texts, what="a text shown in the restarted window")
 
     def test_a_program_that_dies_at_start_fails_at_once_with_its_log(self):
         began = time.monotonic()
