@@ -1,6 +1,7 @@
 #include "library/DownloadsViewController.h"
 
 #include <QKeyEvent>
+#include <QPainter>
 #include <iterator>
 
 #include "app/MainScreen.h"
@@ -18,10 +19,6 @@ namespace plastinka {
 DownloadsViewController::DownloadsViewController(Shared& shared, const Services& services,
                                                  QWidget* parent)
     : QWidget(parent), shared_(shared), services_(services), slide_(*services.mainQueue) {
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    setPalette(palette);
     setGeometry(0, 0, 320, 460);
     setFocusPolicy(Qt::StrongFocus);
 
@@ -58,6 +55,13 @@ void DownloadsViewController::update() {
 }
 
 void DownloadsViewController::backButtonPress() { slide_.slideOut(this, true); }
+
+void DownloadsViewController::paintEvent(QPaintEvent*) {
+    // Painted rather than filled by Qt: an auto-filled screen counts as
+    // opaque, and the main screen under it would then read as out of sight
+    // to accessibility, everything on it included.
+    QPainter(this).fillRect(rect(), Qt::black);
+}
 
 void DownloadsViewController::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && isVisible()) {

@@ -37,6 +37,7 @@ class DownloadsViewController : public QWidget, private ui::TableViewDataSource 
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
   private:
     int numberOfRowsInSection(int section) override;
