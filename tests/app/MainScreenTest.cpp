@@ -25,6 +25,7 @@
 #include "platform/ManualMainQueue.h"
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/NetworkActivityIndicator.h"
+#include "player/SoundControlController.h"
 #include "ui/BadgeView.h"
 #include "ui/RnProgressHUD.h"
 
@@ -366,6 +367,49 @@ TEST_F(MainScreenTest, EachModeTakesItsListFromWhereItBelongs) {
     }
     // Mode 7 sent the album's own request too.
     EXPECT_FALSE(hud->isVisible());
+}
+
+}  // namespace
+}  // namespace plastinka
+
+namespace plastinka {
+namespace {
+
+TEST_F(MainScreenTest, RaisingThePanelShortensTheListAndLoweringGivesItBack) {
+    returningUser();
+    start();
+    const int online = demoCount();
+    ASSERT_TRUE(waitFor([&] { return rows() == online; }));
+    auto* panel = dynamic_cast<SoundControlController*>(screen->soundController());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(shared().controller, screen->soundController());
+    EXPECT_EQ(panel->geometry(), QRect(0, 396, 320, 120));
+    panel->raise(false);
+    EXPECT_EQ(panel->geometry().y(), 346);
+    EXPECT_EQ(screen->list()->tableView()->geometry(), QRect(0, 46, 320, 300));
+    if (const char* folder = std::getenv("PLASTINKA_SCREENSHOT_DIR")) {
+        window.grab().save(QString::fromUtf8(folder) + "/main-panel-raised.png");
+    }
+    panel->lower(false);
+    EXPECT_EQ(screen->list()->tableView()->geometry(), QRect(0, 46, 320, 350));
+}
+
+TEST_F(MainScreenTest, MediaKeysMoveThroughTheListAndAreLogged) {
+    returningUser();
+    start();
+    const int online = demoCount();
+    ASSERT_TRUE(waitFor([&] { return rows() == online; }));
+    struct Case {
+        int subtype;
+        int row;  // the current row after the key, from row 2
+    };
+    const Case cases[] = {{104, 3}, {105, 1}, {100, 2}, {101, 2}, {102, 2}, {99, 2}};
+    for (const Case& c : cases) {
+        screen->list()->setSelectedRow(2);
+        screen->remoteControlReceivedWithEvent({RemoteControlEvent::kTypeRemoteControl, c.subtype});
+        EXPECT_EQ(screen->list()->selectedRow(), c.row) << c.subtype;
+        EXPECT_TRUE(logged("UIEventTypeRemoteControl: 2 - " + std::to_string(c.subtype)));
+    }
 }
 
 }  // namespace
