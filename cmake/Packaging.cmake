@@ -25,11 +25,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # found by dpkg-shlibdeps with their versions. What is only loaded at run time
 # is named here: the GStreamer elements (playbin from base; the MP3 decoder,
 # the HTTP source and autoaudiosink's outputs), TLS for GStreamer's HTTPS
-# streams, the CAs for libcurl, Qt's X11/Wayland platform plugins and the SVG
-# icon engine.
+# streams, the CAs for libcurl and Qt's X11/Wayland platform plugins.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-alsa, gstreamer1.0-pulseaudio, glib-networking, ca-certificates, qt6-qpa-plugins, libqt6svg6")
+    "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-alsa, gstreamer1.0-pulseaudio, glib-networking, ca-certificates, qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 
 set(CPACK_GENERATOR DEB)
