@@ -15,14 +15,6 @@ namespace {
 
 constexpr const char* kPartMarker = ".mp3.part-";
 
-bool syncFolder(const files::Path& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = ::fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot sync folders
-    ::close(fd);
-    return ok;
-}
-
 }  // namespace
 
 DownloadTempFile::DownloadTempFile(files::Path folder, std::string aid)
@@ -131,11 +123,9 @@ bool DownloadTempFile::commit(const files::Path& target, std::string* error) {
         return false;
     }
     path_.clear();
-    if (!syncFolder(target.parent_path())) {
-        // The file is complete and in place; only its durability across a
-        // power cut is in doubt.
-        log::warning("Cannot sync the folder of " + target.string() + ": " + std::strerror(errno));
-    }
+    // The folder is synced by the offline list's rewrite that follows, which
+    // makes this rename durable too; syncing it here as well would only add
+    // a wait on the main thread.
     return true;
 }
 

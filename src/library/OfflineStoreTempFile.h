@@ -36,8 +36,8 @@ class DownloadTempFile final : public OutputStream {
     // Why the body is visibly incomplete, or none (after close()).
     std::optional<std::string> incompleteBody() const;
 
-    // Renames the finished file to `target` and syncs the folder, so the
-    // whole file appears in one step. On failure nothing carries the target
+    // Renames the finished file to `target`, so the whole file appears in
+    // one step (its data was synced when the stream closed). On failure nothing carries the target
     // name and `error` names the path and the reason.
     bool commit(const files::Path& target, std::string* error);
     // Removes the temporary file, if any.
