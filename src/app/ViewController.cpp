@@ -26,7 +26,11 @@
 
 // Each section screen's header, once the screen is built.
 // SECTION SCREENS (includes) — each screen's owner adds its include here.
+#include "library/AddItemsViewController.h"
+#include "library/AddPlayListViewController.h"
 #include "library/DownloadsViewController.h"
+#include "library/PlayListViewController.h"
+#include "library/PlayListsViewController.h"
 #include "library/SearchViewController.h"
 #include "player/SoundControlController.h"
 #include "settings/SettingsViewController.h"
@@ -224,6 +228,11 @@ void ViewController::makeSectionScreens() {
     auto* downloads = new DownloadsViewController(shared_, services_, this);
     downloads->hide();
     shared_.downloadsView = downloads;
+    // The playlist screens hide themselves off to the right when made.
+    shared_.playListsViewController = new PlayListsViewController(shared_, services_, this);
+    shared_.playListViewController = new PlayListViewController(shared_, services_, this);
+    shared_.addPlayListViewController = new AddPlayListViewController(shared_, services_, this);
+    shared_.addItemsViewController = new AddItemsViewController(shared_, services_, this);
     // END SECTION SCREENS (made here)
 }
 
@@ -269,6 +278,9 @@ void ViewController::searchButtonPress() {
 
 void ViewController::listButtonPress() {
     // PLAYLISTS BUTTON — slideIn(the playlists screen), then its getMyAlbums.
+    slideIn(shared_.playListsViewController);
+    shared_.playListsViewController->getMyAlbums();
+    shared_.playListsViewController->setFocus();  // Escape goes back
     // END PLAYLISTS BUTTON
 }
 

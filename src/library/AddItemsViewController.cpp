@@ -40,7 +40,6 @@ void AddItemsViewController::present() {
     shared_.currentList = list_.get();
     list_->reloadData();
     if (!isVisible() || slide_.isSliding(this)) {
-        raise();
         slide_.slideIn(this);
     }
 }

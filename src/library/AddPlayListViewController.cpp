@@ -55,7 +55,6 @@ AddPlayListViewController::AddPlayListViewController(Shared& shared, const Servi
 
 void AddPlayListViewController::present() {
     ui::SectionSlide::setCentre(this, ui::SectionSlide::kHiddenCentre);
-    raise();
     show();
     text_Field_->clear();
     text_Field_->becomeFirstResponder();

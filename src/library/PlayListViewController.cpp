@@ -46,7 +46,6 @@ void PlayListViewController::present() {
     shared_.currentList = list_.get();
     list_->reloadData();
     if (!isVisible() || slide_.isSliding(this)) {
-        raise();
         slide_.slideIn(this);
     }
 }

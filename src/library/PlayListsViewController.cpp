@@ -115,7 +115,6 @@ std::string PlayListsViewController::domainName() const {
 }
 
 void PlayListsViewController::present() {
-    raise();
     slide_.slideIn(this);
     getMyAlbums();
 }
