@@ -344,7 +344,8 @@ void TracksListController::commitEditingStyle(ui::EditingStyle style, ui::IndexP
             return;
         case 0:
         case 1: {
-            const bool local = soundControl_ ? soundControl_->existLocal(row) : isTrackLocal(row);
+            // Downloaded means its file exists (the player's own rule, read here).
+            const bool local = isTrackLocal(row);
             if (shared_.plMode == 1) {
                 // The downloaded list: only the file and its offline entry go; the
                 // recording stays in the user's account. An entry whose file is

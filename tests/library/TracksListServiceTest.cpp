@@ -5,6 +5,7 @@
 #include "TracksListFixture.h"
 #include "access/ServiceApi.h"
 #include "app/ServiceConfig.h"
+#include "library/OfflineStore.h"
 
 namespace plastinka {
 namespace {
@@ -186,6 +187,35 @@ TEST_F(TracksListServiceTest, FillingAnAlbumMovesTheTrackThenShowsItsCheckMark) 
     EXPECT_EQ(moved[0].param("aids"), aidOf(all.asList()[std::size_t(row)]));
     EXPECT_EQ(moved[0].param("album_id"), album);
     ASSERT_TRUE(waitFor([&] { return indicator.count() == 0; }));
+}
+
+TEST_F(TracksListServiceTest, DeletingInTheDownloadedListKeepsTheRecordingAtTheService) {
+    OfflineStore offline(shared, services);
+    services.offline = &offline;
+    makeList();
+    json::Value all = recordings();
+    const json::Value& withFile = all.asList()[0];
+    const json::Value& fileGone = all.asList()[1];
+    ASSERT_TRUE(files::writeAtomically(documents / (aidOf(withFile) + ".mp3"), "ID3"));
+    ASSERT_TRUE(offline.appendOfflineTrack(withFile));
+    ASSERT_TRUE(offline.appendOfflineTrack(fileGone));
+    shared.plMode = 1;
+    shared.audioGetJSON = offline.readOfflineList();
+    list->reloadData();
+
+    // Both go from the downloaded list, the file with its entry; an entry
+    // whose file is already gone can still be taken out.
+    list->commitEditingStyle(ui::EditingStyle::Delete, {0, 0});
+    EXPECT_FALSE(files::exists(documents / (aidOf(withFile) + ".mp3")));
+    shared.audioGetJSON = offline.readOfflineList();
+    ASSERT_EQ(shared.audioGetJSON->size(), 1u);
+    list->commitEditingStyle(ui::EditingStyle::Delete, {0, 0});
+    EXPECT_EQ(offline.readOfflineList().size(), 0u);
+    EXPECT_EQ(mainScreen.loads, 2);
+    EXPECT_EQ(indicator.count(), 0);
+    // The service still has both and was never asked to delete.
+    EXPECT_TRUE(service->requests("/method/audio.delete").empty());
+    EXPECT_EQ(recordings().size(), all.size());
 }
 
 }  // namespace
