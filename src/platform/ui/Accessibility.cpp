@@ -42,12 +42,24 @@ class KitWidget : public QAccessibleWidget {
 
     // A widget moved out of its window's sight (a section screen slid out
     // to the right, a row scrolled out of its table) is not showing, even
-    // though Qt counts it visible.
+    // though Qt counts it visible. Judged by geometry, not by the painted
+    // region: a full-window screen over another must not hide the window's
+    // whole tree from the reader.
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
-        if (!s.invisible && !widget()->isWindow() && widget()->visibleRegion().isEmpty())
-            s.offscreen = true;
+        if (!s.invisible && outOfSight(widget())) s.offscreen = true;
         return s;
+    }
+
+    static bool outOfSight(const QWidget* w) {
+        QRect shown = w->rect();
+        for (const QWidget* at = w; !at->isWindow() && at->parentWidget();
+             at = at->parentWidget()) {
+            shown.translate(at->pos());
+            shown = shown.intersected(at->parentWidget()->rect());
+            if (shown.isEmpty()) return true;
+        }
+        return false;
     }
 
   protected:
