@@ -78,14 +78,21 @@ class World:
     # ---- starting and stopping -------------------------------------------
 
     def start(
-        self, returning_user=False, scale=1.0, network=True, args=(), program=True, env=None
+        self, returning_user=False, scale=1.0, network=True, args=(), program=True, env=None,
+        service_args=None, prepare_service=None,
     ):
+        """`service_args` replace the demo seed (``--seed demo``) on the
+        service's command line; `prepare_service(data_dir)` runs before the
+        service first starts (to make accounts with --add-user, say)."""
         began = time.monotonic()
         self.scale = float(scale)
         self._extra_args = list(args)
         self._extra_env = dict(env or {})
+        self._service_args = ["--seed", "demo"] if service_args is None else list(service_args)
         for sub in ("home", "run", "user", "service", "fb"):
             (self.dir / sub).mkdir(mode=0o700, exist_ok=True)
+        if prepare_service is not None:
+            prepare_service(self.dir / "service")
         self.set_network(network)
         # The X server, the buses and the service do not need each other:
         # they start together, and are then waited for in turn.
@@ -161,7 +168,7 @@ class World:
     def _spawn_service(self):
         self.service = procs.spawn(
             [self.service_path, "--data", str(self.dir / "service"), "--port", "0",
-             "--tls", "--seed", "demo", "--admin"],
+             "--tls", "--admin", *self._service_args],
             env=self._base_env(), stdout=subprocess.PIPE,
             stderr=self._file("service.log"),
         )
