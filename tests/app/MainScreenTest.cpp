@@ -195,16 +195,22 @@ TEST_F(MainScreenTest, AReturningUserOnlineSeesTheServicesRecordings) {
     ASSERT_TRUE(waitFor([&] { return rows() == expected; })) << rows();
     EXPECT_GE(expected, 40);
     EXPECT_EQ(cornerImage(), "corner_icon_air.png");
-    // The profile first; then the list (asked again when the network
-    // monitor reports its first state).
+    // The profile once, with the token header; the list (asked again when
+    // the network monitor reports its first state, which can reach the
+    // service before the profile request does).
     auto sent = service->requests("/method/");
     ASSERT_GE(sent.size(), 2u);
-    EXPECT_EQ(sent[0].path, "/method/getProfiles");
-    EXPECT_EQ(sent[0].header("Authorization"), "Token token=\"" + token + "\"");
-    for (std::size_t i = 1; i < sent.size(); ++i) {
-        EXPECT_EQ(sent[i].path, "/method/audio.get");
-        EXPECT_EQ(sent[i].param("uid"), "1");
+    int profiles = 0;
+    for (const auto& request : sent) {
+        if (request.path == "/method/getProfiles") {
+            ++profiles;
+            EXPECT_EQ(request.header("Authorization"), "Token token=\"" + token + "\"");
+        } else {
+            EXPECT_EQ(request.path, "/method/audio.get");
+            EXPECT_EQ(request.param("uid"), "1");
+        }
     }
+    EXPECT_EQ(profiles, 1);
     ASSERT_TRUE(waitFor([&] { return indicator.count() == 0; }));
 }
 
