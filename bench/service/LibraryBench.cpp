@@ -41,8 +41,8 @@ std::string frame(const char* id, const std::string& text) {
 
 std::string id3(const std::string& artist, const std::string& title, const std::string& album,
                 int track) {
-    const std::string frames = frame("TPE1", artist) + frame("TIT2", title) +
-                               frame("TALB", album) + frame("TRCK", std::to_string(track));
+    const std::string frames = frame("TPE1", artist) + frame("TIT2", title) + frame("TALB", album) +
+                               frame("TRCK", std::to_string(track));
     std::string out = "ID3";
     out += '\3';
     out += '\0';
@@ -72,8 +72,8 @@ int main() {
     const std::string audio = mp3.substr(0, std::min<size_t>(mp3.size(), 4096));
     constexpr int kFiles = 10000;
     for (int i = 0; i < kFiles; ++i) {
-        const fs::path dir = music / ("Artist " + std::to_string(i / 100)) /
-                             ("Album " + std::to_string(i / 10));
+        const fs::path dir =
+            music / ("Artist " + std::to_string(i / 100)) / ("Album " + std::to_string(i / 10));
         if (i % 10 == 0) fs::create_directories(dir);
         std::ofstream(dir / (std::to_string(i % 10) + ".mp3"), std::ios::binary)
             << id3("Artist " + std::to_string(i / 100), "Song " + std::to_string(i),
