@@ -62,7 +62,7 @@ void AddPlayListViewController::present() {
 }
 
 ui::ActionSheet* AddPlayListViewController::actionSheet() const {
-    return static_cast<ui::ActionSheet*>(sheet_);
+    return static_cast<ui::ActionSheet*>(sheet_.data());
 }
 
 void AddPlayListViewController::addButtonPress() {
@@ -74,7 +74,6 @@ void AddPlayListViewController::addButtonPress() {
         QStringLiteral("Добавить плейлист"), QStringLiteral("Назад"), QString(),
         {QStringLiteral("Локальный"), QStringLiteral("Альбом на %1").arg(domain)});
     sheet_ = sheet;
-    connect(sheet, &QObject::destroyed, this, [this] { sheet_ = nullptr; });
     sheet->setDelegate([this](int index) {
         sheet_ = nullptr;  // closed; it deletes itself later
         clickedButtonAtIndex(index);

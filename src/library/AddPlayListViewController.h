@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include "app/Services.h"
@@ -52,7 +53,9 @@ class AddPlayListViewController : public QWidget {
     ui::SectionSlide slide_;
     ui::NavigationBar* top_navbar_;
     ui::TextField* text_Field_;
-    QWidget* sheet_ = nullptr;  // guarded: the sheet deletes itself
+    // Null again once the sheet has deleted itself (QPointer), also while
+    // this screen is being destroyed with the sheet still open.
+    QPointer<QWidget> sheet_;
 };
 
 }  // namespace plastinka
