@@ -107,8 +107,10 @@ std::optional<ErrorRecord> HTTPRequestOperation::error() const {
 }
 
 void HTTPRequestOperation::dispatchSuccess(SuccessCallback success) {
-    // Once the transport has stopped, the main queue may be gone.
-    if (!success || networkingStopped()) return;
+    // Once the transport has stopped, the main queue may be gone. A
+    // cancelled operation never calls back, so it has nothing to hand over
+    // (and its owner, the main queue among them, may already be gone).
+    if (!success || networkingStopped() || isCancelled()) return;
     auto self = std::static_pointer_cast<HTTPRequestOperation>(shared_from_this());
     mainQueue().post([self = std::move(self), success = std::move(success)] {
         if (self->isCancelled() || networkingStopped()) return;
@@ -117,7 +119,7 @@ void HTTPRequestOperation::dispatchSuccess(SuccessCallback success) {
 }
 
 void HTTPRequestOperation::dispatchFailure(FailureCallback failure, const ErrorRecord& error) {
-    if (!failure || networkingStopped()) return;
+    if (!failure || networkingStopped() || isCancelled()) return;
     auto self = std::static_pointer_cast<HTTPRequestOperation>(shared_from_this());
     mainQueue().post([self = std::move(self), failure = std::move(failure), error] {
         if (self->isCancelled() || networkingStopped()) return;
