@@ -89,7 +89,13 @@ class SettingsScreenTest : public ::testing::Test {
         window.show();
         CookieStore::shared().deleteAllCookies();
     }
-    void TearDown() override { delete screen; }
+    void TearDown() override {
+        // Answers still on their way reach the main queue through the
+        // decoding thread: let them arrive before the queue goes.
+        queue.runUntil([this] { return indicator.count() == 0; }, 10.0);
+        settle(0.2);
+        delete screen;
+    }
 
     Shared& shared() { return app->shared(); }
     bool waitFor(const std::function<bool()>& done, double seconds = 10.0) {
