@@ -88,6 +88,10 @@ class MainScreenTest : public ::testing::Test {
     }
 
     void TearDown() override {
+        // Answers still on their way reach the main queue through the
+        // decoding thread: let them arrive before the queue goes.
+        queue.runUntil([this] { return indicator.count() == 0; }, 5.0);
+        queue.runUntil([] { return false; }, 0.5);
         screen.reset();
         log::setSink({});
         // The sign-in page's web engine may still be writing its profile.
