@@ -94,7 +94,12 @@ class Downloads(TestCase):
         w.tap_node(w.wait_find(name="Назад"))
         w.clear_faults()
         w.set_network(False)
-        time.sleep(2.5)  # the list switches to the downloaded one 2 s after the loss
+        # The list switches to the downloaded one 2 s after the loss: wait
+        # until no recording that was not downloaded is shown.
+        kept_titles = {first["title"], second["title"]}
+        others = {t["title"] for t in self.tracks(w)} - kept_titles
+        w.wait_for(lambda: not ({t.text for t in w.texts() if 46 <= t.y < 396} & others),
+                   timeout=15, what="the downloaded list after the network went")
         label = self.row_label(w, second)
         w.reset_service()
         w.tap(150, label.y + 10)
