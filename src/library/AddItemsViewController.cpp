@@ -4,6 +4,7 @@
 
 #include "app/Services.h"
 #include "app/Shared.h"
+#include "library/TrackListScreenFrame.h"
 #include "library/TracksListController.h"
 #include "platform/ui/NavigationBar.h"
 
@@ -13,18 +14,8 @@ AddItemsViewController::AddItemsViewController(Shared& shared, const Services& s
                                                QWidget* parent)
     : QWidget(parent), shared_(shared), services_(services), slide_(*services.mainQueue) {
     setObjectName(QStringLiteral("AddItemsViewController"));
-    setAccessibleName(QStringLiteral("Добавить"));
-    setGeometry(0, 0, 320, 460);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, QColor(0x3B, 0x5E, 0x7C));
-    setPalette(palette);
-
-    top_navbar_ = new ui::NavigationBar(this);
-    top_navbar_->setGeometry(0, 0, 320, 45);
-    top_navbar_->setTitle(QStringLiteral("Добавить"));
-    connect(top_navbar_->setLeftBorderedButton(QStringLiteral("Назад")), &QAbstractButton::clicked,
-            this, [this] { backButtonPress(); });
+    top_navbar_ =
+        frameTrackListScreen(this, QStringLiteral("Добавить"), [this] { backButtonPress(); });
 
     list_ = std::make_unique<TracksListController>(shared, services, this);
     list_->tableView()->setGeometry(0, 46, 320, 350);
