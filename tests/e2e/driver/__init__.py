@@ -56,7 +56,7 @@ Input (xdotool; the window is focused first)
     w.release(40, 22)                                 # move there, then release
     w.drag(160, 420, 160, 300, seconds=0.3)           # a swipe with the left button
     w.scroll(160, 200, clicks=-3)                     # wheel: negative scrolls down
-    w.type("Кино")                                    # Cyrillic works
+    w.type("Кино Ёж")                                 # Cyrillic too: bound at start
     w.key("Return"); w.key("Escape"); w.key("ctrl+a") # xdotool key names
 
 Reading the screen (AT-SPI; only elements a person could see: showing, and

@@ -20,6 +20,12 @@ from . import atspi, image, procs, sound
 
 WINDOW_TITLE = "Plastinka"
 WINDOW_POINTS = (320, 460)
+
+# The Russian alphabet's keysym names (lower case; upper case is the same in capitals).
+CYRILLIC_KEYSYMS = (
+    "a", "be", "ve", "ghe", "de", "ie", "io", "zhe", "ze", "i", "shorti", "ka", "el", "em",
+    "en", "o", "pe", "er", "es", "te", "u", "ef", "ha", "tse", "che", "sha", "shcha",
+    "hardsign", "yeru", "softsign", "e", "yu", "ya")
 AT_SPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
 
@@ -100,6 +106,7 @@ class World:
         self._spawn_buses()
         self._spawn_service()
         self._wait_xvfb(xvfb_fd)
+        self._map_cyrillic_keys()
         self._wait_buses()
         self._wait_service()
         if returning_user:
@@ -129,6 +136,30 @@ class World:
             os.close(read_fd)
         self.display = ":" + number.strip()
         os.environ["DISPLAY"] = self.display
+
+    def _map_cyrillic_keys(self):
+        # xdotool types a letter missing from the keymap by rebinding a spare
+        # key just before pressing it, and the program may read the press
+        # before it learns of the new binding: Cyrillic letters were dropped.
+        # Binding the Russian alphabet once, before the program starts, leaves
+        # nothing to rebind while typing.
+        table = subprocess.run(["xmodmap", "-pke"], env=self._base_env(), capture_output=True,
+                               text=True, timeout=10, check=True).stdout
+        spare = []
+        for line in table.splitlines():
+            fields = line.split()
+            if len(fields) < 3 or fields[0] != "keycode":
+                continue
+            code, syms = int(fields[1]), fields[3:]
+            # Unbound keys, and vendor keys no test presses (the media keys stay).
+            if not syms or (syms[0].startswith("XF86") and not syms[0].startswith("XF86Audio")):
+                spare.append(code)
+        if len(spare) < len(CYRILLIC_KEYSYMS):
+            raise RuntimeError(f"only {len(spare)} spare keys to bind Cyrillic letters to")
+        script = "".join(f"keycode {code} = Cyrillic_{name} Cyrillic_{name.upper()}\n"
+                         for code, name in zip(spare, CYRILLIC_KEYSYMS))
+        subprocess.run(["xmodmap", "-"], input=script, env=self._base_env(), text=True,
+                       capture_output=True, timeout=10, check=True)
 
     def _spawn_buses(self):
         env = self._base_env()
