@@ -78,6 +78,9 @@ class TestCase(unittest.TestCase):
                     print(f"e2e: no tree: {error}")
         finally:
             world.stop()
+        if world.sanitizer_reports:
+            raise AssertionError("sanitizer reports in the world's logs:\n"
+                                 + "\n\n".join(world.sanitizer_reports))
 
 
 def _test_ids(module):

@@ -26,6 +26,10 @@ CYRILLIC_KEYSYMS = (
     "a", "be", "ve", "ghe", "de", "ie", "io", "zhe", "ze", "i", "shorti", "ka", "el", "em",
     "en", "o", "pe", "er", "es", "te", "u", "ef", "ha", "tse", "che", "sha", "shcha",
     "hardsign", "yeru", "softsign", "e", "yu", "ya")
+# The first line of a report of AddressSanitizer, LeakSanitizer,
+# UndefinedBehaviorSanitizer or ThreadSanitizer.
+SANITIZER_REPORT = re.compile(
+    r"ERROR: (Address|Leak)Sanitizer|: runtime error: |WARNING: ThreadSanitizer")
 AT_SPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
 
@@ -80,6 +84,7 @@ class World:
         self._a11y = None
         self._files = []
         self._helpers = []
+        self.sanitizer_reports = []
 
     # ---- starting and stopping -------------------------------------------
 
@@ -351,7 +356,21 @@ class World:
                 self._mpris_bus.close_sync(None)
             except Exception:
                 pass
+        self.sanitizer_reports = self._sanitizer_reports()
         shutil.rmtree(self.dir, ignore_errors=True)
+
+    def _sanitizer_reports(self):
+        """The reports a sanitizer build of the program, the service or a
+        helper wrote to its log: each one is a fault even when the test's own
+        checks passed (a report in the service or at exit fails nothing else)."""
+        reports = []
+        for path in sorted(self.dir.glob("*.log")):
+            lines = path.read_text("utf-8", "replace").splitlines()
+            for i, line in enumerate(lines):
+                if SANITIZER_REPORT.search(line):
+                    reports.append(f"{path.name}:\n" + "\n".join(lines[i:i + 40]))
+                    break
+        return reports
 
     def keep_evidence(self, stem):
         """Copies the window's picture and the logs to the output folder."""
