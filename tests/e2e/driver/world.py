@@ -78,6 +78,7 @@ class World:
         self._window_id = None
         self._origin = (0, 0)
         self._x_rect = None
+        self._pointer = None  # where the driver last put the pointer (X pixels)
         self._atspi_per_point = 1.0
         self._extra_args = []
         self._mpris_bus = None
@@ -477,36 +478,44 @@ class World:
         if done.returncode != 0:
             raise RuntimeError(f"xdotool {' '.join(map(str, args))} failed: {done.stderr}")
 
+    def _move_to(self, sx, sy):
+        """xdotool's arguments that put the pointer on (sx, sy) before a button
+        event. `mousemove --sync` to where the pointer already is waits ~15 s
+        for a motion that never comes, so a repeated spot skips the wait."""
+        here, self._pointer = self._pointer, (sx, sy)
+        return ["mousemove", sx, sy] if here == (sx, sy) else ["mousemove", "--sync", sx, sy]
+
     def _screen(self, x, y):
         return (round(self._x_rect[0] + x * self.scale), round(self._x_rect[1] + y * self.scale))
 
     def tap(self, x, y):
         sx, sy = self._screen(x, y)
-        self._xdotool("mousemove", "--sync", sx, sy, "click", "1")
+        self._xdotool(*self._move_to(sx, sy), "click", "1")
 
     def tap_node(self, node):
         self.tap(*node.center)
 
     def press(self, x, y):
         sx, sy = self._screen(x, y)
-        self._xdotool("mousemove", "--sync", sx, sy, "mousedown", "1")
+        self._xdotool(*self._move_to(sx, sy), "mousedown", "1")
 
     def release(self, x=None, y=None):
         if x is None:
             self._xdotool("mouseup", "1")
         else:
             sx, sy = self._screen(x, y)
-            self._xdotool("mousemove", "--sync", sx, sy, "mouseup", "1")
+            self._xdotool(*self._move_to(sx, sy), "mouseup", "1")
 
     def drag(self, x1, y1, x2, y2, seconds=0.3, steps=12):
         sx1, sy1 = self._screen(x1, y1)
         sx2, sy2 = self._screen(x2, y2)
-        command = ["mousemove", "--sync", sx1, sy1, "mousedown", "1"]
+        command = [*self._move_to(sx1, sy1), "mousedown", "1"]
         for i in range(1, steps + 1):
             command += ["sleep", f"{seconds / steps:.3f}", "mousemove",
                         round(sx1 + (sx2 - sx1) * i / steps),
                         round(sy1 + (sy2 - sy1) * i / steps)]
         command += ["mouseup", "1"]
+        self._pointer = (round(sx2), round(sy2))
         self._xdotool(*command)
 
     def scroll(self, x, y, clicks=-1):
@@ -514,7 +523,7 @@ class World:
         (wheel towards the user), positive up."""
         sx, sy = self._screen(x, y)
         button = 5 if clicks < 0 else 4
-        self._xdotool("mousemove", "--sync", sx, sy, "click", "--repeat", abs(clicks),
+        self._xdotool(*self._move_to(sx, sy), "click", "--repeat", abs(clicks),
                       "--delay", 30, button)
 
     def type(self, text):
