@@ -7,11 +7,7 @@
 #include <map>
 #include <set>
 
-#include "LocalService.h"
-#include "access/ServiceApi.h"
-#include "app/MainScreen.h"
-#include "app/ServiceConfig.h"
-#include "app/Services.h"
+#include "ServiceFixture.h"
 #include "app/Shared.h"
 #include "json/JSONDeserializer.h"
 #include "library/PlayerControl.h"
@@ -19,26 +15,15 @@
 #include "library/TracksListCell.h"
 #include "library/TracksListController.h"
 #include "platform/Log.h"
-#include "platform/ManualMainQueue.h"
 #include "platform/ui/ImageButton.h"
-#include "platform/ui/NetworkActivityIndicator.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TextField.h"
 
 namespace plastinka {
 namespace {
 
+using testing::fault;
 using testing::FaultRule;
-using testing::LocalService;
-
-// A fault switch for the next answer to `path`, shaped by `shape`.
-FaultRule fault(const std::string& path, const std::function<void(FaultRule&)>& shape) {
-    FaultRule rule;
-    rule.path = path;
-    rule.times = 1;
-    shape(rule);
-    return rule;
-}
 
 // The player panel as the search screen sees it: its download button.
 struct PanelStandIn : PlayerControl {
@@ -51,16 +36,6 @@ struct PanelStandIn : PlayerControl {
     void updateSelectedCell(int, bool) override {}
     ui::ImageButton* downloadButton() const override { return button.get(); }
     std::unique_ptr<ui::ImageButton> button = std::make_unique<ui::ImageButton>();
-};
-
-struct MainStandIn : MainScreen {
-    void checkAuth() override {}
-    void getMyMusic() override { ++loads; }
-    void readLocalJSON() override {}
-    BadgeView* badge() const override { return nullptr; }
-    PlayerControl* soundController() const override { return nullptr; }
-    TracksListController* list() const { return nullptr; }
-    int loads = 0;
 };
 
 // The parameters of a raw query, still escaped, in order.
@@ -78,24 +53,10 @@ std::vector<std::pair<std::string, std::string>> rawParams(const std::string& qu
     return params;
 }
 
-class SearchScreenTest : public ::testing::Test {
+class SearchScreenTest : public testing::ServiceFixture {
   protected:
-    static void SetUpTestSuite() { service = new LocalService(); }
-    static void TearDownTestSuite() {
-        delete service;
-        service = nullptr;
-    }
-
     void SetUp() override {
-        service->reset();
-        std::string error;
-        auto config = ServiceConfig::forService(service->baseUrl(), &error);
-        ASSERT_TRUE(config) << error;
-        api = std::make_unique<ServiceApi>(queue, *config);
-        services.mainQueue = &queue;
-        services.api = api.get();
-        services.networkIndicator = &indicator;
-        token = service->token();
+        ServiceFixture::SetUp();
         shared.access_token = token;
         shared.user_id = "1";
         shared.viewController = &mainScreen;
@@ -111,6 +72,7 @@ class SearchScreenTest : public ::testing::Test {
         QApplication::setActiveWindow(&window);
     }
     void TearDown() override {
+        ServiceFixture::TearDown();
         delete screen;
         mainList.reset();
     }
@@ -158,29 +120,18 @@ class SearchScreenTest : public ::testing::Test {
         QTest::keyClick(field, Qt::Key_Return);
     }
     std::size_t searchesReceived() { return service->requests("/method/audio.search").size(); }
-    bool waitFor(const std::function<bool()>& done, double seconds = 10.0) {
-        return queue.runUntil(done, seconds);
-    }
     void openScreen() {
         screen->present();
         shared.currentList = screen->list();
     }
 
-    static LocalService* service;
-    ManualMainQueue queue;
-    ui::NetworkActivityIndicator indicator;
     Shared shared;
-    Services services;
-    std::unique_ptr<ServiceApi> api;
-    std::string token;
-    MainStandIn mainScreen;
+    testing::CountingMainScreen mainScreen;
     PanelStandIn panel;
     QWidget window;
     std::unique_ptr<TracksListController> mainList;
     SearchViewController* screen = nullptr;
 };
-
-LocalService* SearchScreenTest::service = nullptr;
 
 TEST_F(SearchScreenTest, TypedQueriesGoOutFullyEscapedAndTheServicesAnswerIsShown) {
     screen->present();
@@ -274,7 +225,7 @@ TEST_F(SearchScreenTest, ASecondSearchBeforeTheFirstAnswersIsTheOnlyOneShown) {
     EXPECT_EQ(shownTitles(), second);
     // Well after the first one would have answered, the list is unchanged
     // and the indicator stays off.
-    waitFor([] { return false; }, 2.0);
+    settle(2.0);
     EXPECT_EQ(shownTitles(), second);
     EXPECT_EQ(indicator.count(), 0);
 }
@@ -352,7 +303,7 @@ TEST_F(SearchScreenTest, AnAnswerAfterLeavingLeavesTheMainListAlone) {
     EXPECT_EQ(indicator.count(), 0);
     shared.audioGetJSON = json::deserialize(R"([{"aid":1,"title":"main"}])");
     mainList->reloadData();
-    waitFor([] { return false; }, 1.5);
+    settle(1.5);
     EXPECT_EQ(shared.audioGetJSON->size(), 1u);
     EXPECT_EQ(mainList->tableView()->numberOfRowsInSection(0), 1);
     EXPECT_EQ(indicator.count(), 0);

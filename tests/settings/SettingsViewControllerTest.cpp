@@ -7,23 +7,17 @@
 #include <set>
 
 #include "DefaultSettings.h"
-#include "LocalService.h"
+#include "ServiceFixture.h"
 #include "TempFolder.h"
-#include "access/ServiceApi.h"
 #include "app/AppDelegate.h"
-#include "app/MainScreen.h"
-#include "app/ServiceConfig.h"
-#include "app/Services.h"
 #include "app/Shared.h"
 #include "platform/Log.h"
-#include "platform/ManualMainQueue.h"
 #include "platform/PropertyList.h"
 #include "platform/net/CookieStore.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
-#include "platform/ui/NetworkActivityIndicator.h"
 #include "platform/ui/RoundedRectButton.h"
 #include "settings/SettingsViewController.h"
 #include "settings/StorageSpace.h"
@@ -31,57 +25,21 @@
 namespace plastinka {
 namespace {
 
+using testing::fault;
 using testing::FaultRule;
-using testing::LocalService;
-
-// A fault switch for the next answer to `path`, shaped by `shape`.
-FaultRule fault(const std::string& path, const std::function<void(FaultRule&)>& shape) {
-    FaultRule rule;
-    rule.path = path;
-    rule.times = 1;
-    shape(rule);
-    return rule;
-}
 using testing::TempFolder;
 
-struct MainStandIn : MainScreen {
-    void checkAuth() override { ++checks; }
-    void getMyMusic() override { ++loads; }
-    void readLocalJSON() override {}
-    BadgeView* badge() const override { return nullptr; }
-    PlayerControl* soundController() const override { return nullptr; }
-    TracksListController* list() const { return nullptr; }
-    int checks = 0;
-    int loads = 0;
-};
-
-class SettingsScreenTest : public ::testing::Test {
+class SettingsScreenTest : public testing::ServiceFixture {
   protected:
-    static void SetUpTestSuite() { service = new LocalService(); }
-    static void TearDownTestSuite() {
-        delete service;
-        service = nullptr;
-    }
-
     void SetUp() override {
-        service->reset();
-        std::string error;
-        auto made = ServiceConfig::forService(service->baseUrl(), &error);
-        ASSERT_TRUE(made) << error;
-        config = *made;
-        api = std::make_unique<ServiceApi>(queue, config);
+        ServiceFixture::SetUp();
         app = std::make_unique<AppDelegate>(home.path(), defaultSettingsFile(),
                                             [](const QString&) { return QPixmap(); });
-        token = service->token();
         app->shared().access_token = token;
         app->shared().user_id = "1";
         app->setSettingValue("access_token", token);
         ASSERT_TRUE(app->writeSettingFile());
         app->shared().viewController = &mainScreen;
-        services.mainQueue = &queue;
-        services.api = api.get();
-        services.config = &config;
-        services.networkIndicator = &indicator;
         window.resize(320, 460);
         screen = new SettingsViewController(app->shared(), services, &window);
         screen->hide();
@@ -90,20 +48,11 @@ class SettingsScreenTest : public ::testing::Test {
         CookieStore::shared().deleteAllCookies();
     }
     void TearDown() override {
-        // Answers still on their way reach the main queue through the
-        // decoding thread: let them arrive before the queue goes.
-        queue.runUntil([this] { return indicator.count() == 0; }, 10.0);
-        settle(0.2);
+        ServiceFixture::TearDown();
         delete screen;
     }
 
     Shared& shared() { return app->shared(); }
-    bool waitFor(const std::function<bool()>& done, double seconds = 10.0) {
-        return queue.runUntil(done, seconds);
-    }
-    void settle(double seconds) {
-        queue.runUntil([] { return false; }, seconds);
-    }
     std::set<std::string> filesBelowHome() {
         auto names = files::subpaths(home.path());
         return {names.begin(), names.end()};
@@ -115,22 +64,13 @@ class SettingsScreenTest : public ::testing::Test {
         return settings && it != settings->end() ? it->second.text() : "(none)";
     }
 
-    static LocalService* service;
     TempFolder home;
-    ManualMainQueue queue;
-    ui::NetworkActivityIndicator indicator;
-    ServiceConfig config;
-    std::unique_ptr<ServiceApi> api;
     std::unique_ptr<AppDelegate> app;
-    std::string token;
-    MainStandIn mainScreen;
-    Services services;
+    testing::CountingMainScreen mainScreen;
     QWidget window;
     SettingsViewController* screen = nullptr;
     int spaceLines = 0;
 };
-
-LocalService* SettingsScreenTest::service = nullptr;
 
 TEST_F(SettingsScreenTest, TheSpaceLineReadsDotsUntilTheFirstMeasurementIsIn) {
     home.file("101.mp3", 1024 * 1024 + 512 * 1024);
