@@ -7,6 +7,8 @@
 #include "access/SignInFlow.h"
 #include "app/AppDelegate.h"
 #include "app/Shared.h"
+#include "app/Shortcuts.h"
+#include "app/WindowTitle.h"
 #include "images/Artwork.h"
 #include "json/JSONDeserializer.h"
 #include "library/LocalPlaylistStore.h"
@@ -252,6 +254,10 @@ void ViewController::makePlayerPanel() {
         list_->setSoundControl(soundController_);
         shared_.controller = soundController_;
     }
+    // The window's title follows the track that plays; its keys reach the
+    // player and the screens.
+    windowTitle_ = WindowTitle::follow(panel->playback(), *window());
+    shortcuts_ = Shortcuts::forMainScreen(*window(), *this, shared_);
 }
 
 void ViewController::slideIn(QWidget* screen) {

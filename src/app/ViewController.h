@@ -19,7 +19,9 @@ namespace plastinka {
 struct Shared;
 class BadgeView;
 class Reachability;
+class Shortcuts;
 class TracksListController;
+class WindowTitle;
 
 namespace ui {
 class ActivityIndicatorView;
@@ -131,6 +133,10 @@ class ViewController : public QWidget, public MainScreen, public AudioSessionDel
 
     struct SignIn;
     std::unique_ptr<SignIn> signIn_;
+
+    // The window's title and keys (Space, Ctrl+F, Escape).
+    std::unique_ptr<WindowTitle> windowTitle_;
+    std::unique_ptr<Shortcuts> shortcuts_;
 };
 
 }  // namespace plastinka

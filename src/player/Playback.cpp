@@ -193,6 +193,7 @@ void Playback::playIndex() {
                          " is not downloaded and its stream's host cannot be reached");
         }
         hideIndicator();
+        if (trackChanged_) trackChanged_(nullptr);
         return;
     }
     log::info("player: loading " + *source);
@@ -225,6 +226,7 @@ void Playback::playIndex() {
                 if (!item) {
                     if (status != KeyValueStatus::Cancelled) {
                         log::warning("player: cannot play " + url + ": " + error.description);
+                        if (trackChanged_) trackChanged_(nullptr);
                     }
                     return;
                 }
@@ -241,6 +243,7 @@ void Playback::playOnMainThread(std::shared_ptr<AudioPlayerItem> item) {
     player_ = AudioPlayer::playerWithPlayerItem(item);
     if (!player_) {
         shared_.player = nullptr;
+        if (trackChanged_) trackChanged_(nullptr);
         return;
     }
     item_ = item;
@@ -259,6 +262,7 @@ void Playback::playOnMainThread(std::shared_ptr<AudioPlayerItem> item) {
     handleDurationDidChange();
     addTimeObserver();
     publishStatus();
+    if (trackChanged_) trackChanged_(playingRecord_ ? &*playingRecord_ : nullptr);
     if (started_) started_(*player_);
 }
 

@@ -141,6 +141,12 @@ class Playback {
     void setStartedObserver(std::function<void(AudioPlayer&)> observer) {
         started_ = std::move(observer);
     }
+    // Called with the record of each track that starts playing, and with
+    // none when a start ends with no player (nothing to play from, or a load
+    // that failed): what the window's title shows.
+    void setTrackObserver(std::function<void(const json::Value* record)> observer) {
+        trackChanged_ = std::move(observer);
+    }
 
     Playback(const Playback&) = delete;
     Playback& operator=(const Playback&) = delete;
@@ -178,6 +184,7 @@ class Playback {
     MediaTime movieDuration_;
     std::optional<int> sliding_;
     std::function<void(AudioPlayer&)> started_;
+    std::function<void(const json::Value*)> trackChanged_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

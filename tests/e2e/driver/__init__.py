@@ -48,6 +48,7 @@ Starting and stopping
     w.stop_program()                                  # SIGTERM, then waits for exit
     w.program_exit_code()                             # None while it runs
     w.startup_seconds                                 # world start to readable window
+    w.window_title()                                  # "Artist — Title · Plastinka"
     w.spawn([play, "--mpris", url], "play.log")       # another program in the world
 
 Input (xdotool; the window is focused first)

@@ -296,6 +296,12 @@ class World:
         self._focus()
         return self
 
+    def window_title(self):
+        """The window's title as the X server (and so the desktop) has it."""
+        done = subprocess.run(["xdotool", "getwindowname", self._window_id],
+                              env=self._base_env(), capture_output=True, text=True, timeout=10)
+        return done.stdout.rstrip("\n") if done.returncode == 0 else None
+
     def _x_window(self):
         found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
                                 f"^{WINDOW_TITLE}$"], env=self._base_env(),
