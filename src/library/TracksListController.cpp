@@ -180,8 +180,9 @@ void TracksListController::getMyMusic() {
 }
 
 void TracksListController::reopenAlbum(const std::string& albumId) {
-    // TODO(playlists): the playlists screen's getAlbum, once it is built.
-    (void)albumId;
+    // The playlists screen opens an album or a local playlist by the mode.
+    if (shared_.playListsViewController)
+        shared_.playListsViewController->getAlbum(json::Value::string(albumId));
 }
 
 void TracksListController::repeatSearch() {

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <filesystem>
 #include <memory>
+#include <tuple>
 
 #include "LocalService.h"
 #include "PlaylistsTestSupport.h"
@@ -410,6 +411,86 @@ TEST_F(PlaylistScreensTest, ServiceFailuresLeaveTheListsAsTheyWere) {
     }
     service_->clearFaults();
     EXPECT_EQ(rowTitles(1), (std::vector<QString>{"Local"}));
+}
+
+// The edits of an open album and the filling of one fail in each way the
+// service can fail: a transport failure is logged, the album's list and its
+// marks stay as they were, and the album is not asked for again. Once the
+// service answers, a reorder sends the neighbours and opens the album again.
+TEST_F(PlaylistScreensTest, AlbumEditsThatFailLeaveTheAlbumAsItWas) {
+    FaultRule serverError, refusal, notJson, cutShort;
+    serverError.status = 500;
+    refusal.body = R"({"error":{"error_code":15,"error_msg":"Access denied"}})";
+    notJson.notJson = true;
+    cutShort.dropAfter = 5;
+    const std::vector<std::tuple<const char*, FaultRule, bool>> faults = {
+        {"server error", serverError, true},
+        {"refusal", refusal, false},
+        {"not JSON", notJson, false},
+        {"cut short", cutShort, true},
+    };
+    playlists->present();
+    waitForRequests("/method/audio.getAlbums");
+    finishSlides();
+    const std::string albumId = identifierText(shared.albumsJSON->asList()[0].find("album_id"));
+    playlists->didSelectRowAtIndexPath({2, 0});
+    waitForRequests("/method/audio.get");
+    finishSlides();
+    ASSERT_EQ(shared.plMode, 5);
+    const Value album = *shared.audioGetJSON;
+    ASSERT_GE(album.size(), 3u);
+    const std::vector<std::string> aids = test::aidsOf(album);
+    TracksListController* list = playlist->list();
+    TracksListController* offer = addItems->list();
+
+    for (const auto& [name, rule, logged] : faults) {
+        SCOPED_TRACE(name);
+        service_->reset();
+        for (const char* path : {"/method/audio.reorder", "/method/audio.moveToAlbum"}) {
+            FaultRule forPath = rule;
+            forPath.path = path;
+            forPath.times = -1;
+            service_->setFault(forPath);
+        }
+        logs.clear();
+
+        list->moveRowAtIndexPath({0, 2}, {0, 0});
+        waitForRequests("/method/audio.reorder");
+        list->commitEditingStyle(ui::EditingStyle::Delete, {0, 1});
+        waitForRequests("/method/audio.moveToAlbum");
+        EXPECT_EQ(*shared.audioGetJSON, album);
+        EXPECT_EQ(logs.has("Error Code: "), logged);
+
+        // Filling the album: no mark without the service's word.
+        shared.plMode = 7;
+        shared.plSomeId = albumId;
+        shared.tempAlbumArray = Value::list(std::vector<Value>{});
+        addItems->present();
+        finishSlides();
+        offer->addButtonPress(0);
+        waitForRequests("/method/audio.moveToAlbum", 2);
+        EXPECT_EQ(shared.tempAlbumArray.size(), 0u);
+        auto* row = static_cast<TracksListCell*>(offer->tableView()->cellForRowAtIndexPath({0, 0}));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->buttonImageName(), "top_button16.png");
+
+        EXPECT_TRUE(requestsTo("/method/audio.get").empty());
+        addItems->backButtonPress();
+        finishSlides();
+        shared.plMode = 5;
+        shared.currentList = list;
+    }
+
+    service_->reset();
+    list->moveRowAtIndexPath({0, 2}, {0, 0});
+    waitForRequests("/method/audio.get");
+    auto reordered = requestsTo("/method/audio.reorder");
+    ASSERT_EQ(reordered.size(), 1u);
+    EXPECT_EQ(reordered[0].param("aid"), aids[2]);
+    EXPECT_EQ(reordered[0].param("after"), "0");
+    EXPECT_EQ(reordered[0].param("before"), aids[0]);
+    EXPECT_EQ(requestsTo("/method/audio.get")[0].param("album_id"), albumId);
+    EXPECT_EQ(test::aidsOf(*shared.audioGetJSON)[0], aids[2]);
 }
 
 TEST_F(PlaylistScreensTest, RowButtonsOpenTheAddItemsScreenForTheirPlaylist) {
