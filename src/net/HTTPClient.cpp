@@ -42,7 +42,12 @@ std::string percentEscape(const std::string& text) {
     static const char* hex = "0123456789ABCDEF";
     std::string escaped;
     for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+        // ASCII by value, not std::isalnum: the program runs in the user's
+        // locale, and in a single-byte one (KOI8-R, CP1251) isalnum would pass
+        // the bytes of Cyrillic letters through unescaped.
+        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                          (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
+        if (unreserved) {
             escaped += static_cast<char>(c);
         } else {
             escaped += '%';

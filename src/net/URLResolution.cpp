@@ -1,12 +1,14 @@
 #include "net/URLResolution.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 
 namespace plastinka {
 
 namespace {
+
+// URL schemes are ASCII; std::isalpha would follow the user's locale.
+bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // The parts of an address, viewed in place: a client resolves an address
 // for every request, and only the result needs a string of its own.
@@ -27,12 +29,11 @@ Parts split(std::string_view rest) {
     auto colon = rest.find(':');
     auto delimiter = rest.find_first_of("/?");
     if (colon != std::string_view::npos && colon > 0 &&
-        (delimiter == std::string_view::npos || colon < delimiter) &&
-        std::isalpha(static_cast<unsigned char>(rest[0]))) {
+        (delimiter == std::string_view::npos || colon < delimiter) && isAsciiLetter(rest[0])) {
         bool valid = true;
         for (std::size_t i = 0; i < colon; ++i) {
             char c = rest[i];
-            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
+            if (!isAsciiLetter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
                 valid = false;
         }
         if (valid) {
