@@ -1,0 +1,118 @@
+"""The main list changed by hand: pulled down it asks the service again and
+shows what was added meanwhile; a row swiped away in the account's list is
+deleted at the service, and one swiped away in the downloaded list loses only
+its file and its entry, with nothing asked of the service."""
+
+import json
+import urllib.request
+
+from driver import TestCase, main
+
+LIST_X = 140
+NEW_TITLE = "Track 0 - Take 0"  # the first recording the service's populate adds
+
+
+class MainListEdits(TestCase):
+    deadline = 120
+
+    def tracks(self, w):
+        return w.service_get("/method/audio.get", uid=1, access_token=w.token())["response"]
+
+    def shown_titles(self, w):
+        return {t.text for t in w.texts() if 46 <= t.y < 396 and t.role == "label"}
+
+    def row_label(self, w, title):
+        def found():
+            for node in w.find_all(role="label", name=title):
+                if 46 <= node.y < 376:
+                    return node
+            return None
+        return w.wait_for(found, timeout=15, what=f"the row of {title!r}")
+
+    def swipe_delete(self, w, title):
+        """Swipes the row to the left and presses the button it offers."""
+        label = self.row_label(w, title)
+        w.drag(250, label.y + 10, 60, label.y + 10, seconds=0.3)
+        button = w.wait_find(role="push button", name="Удалить")
+        self.assertAlmostEqual(button.y, label.y + 4, delta=12)  # on that row
+        w.tap_node(button)
+        w.wait_for(lambda: title not in self.shown_titles(w), timeout=10,
+                   what=f"{title!r} gone from the list")
+
+    def screenshot_for_review(self, w, name):
+        out = self.out_dir()
+        out.mkdir(parents=True, exist_ok=True)
+        print(f"e2e: picture for review: {w.screenshot(out / name)}")
+
+    def test_pulling_the_list_down_shows_what_was_added_meanwhile(self):
+        w = self.start(returning_user=True)
+        tracks = self.tracks(w)
+        self.row_label(w, tracks[0]["title"])
+        asked = len(w.requests(path_prefix="/method/audio.get"))
+        w.populate(user_id=1, count=1)
+
+        # A slow pull past the header's height, then let go.
+        w.drag(LIST_X, 80, LIST_X, 330, seconds=1.2, steps=24)
+        w.wait_for(lambda: len(w.requests(path_prefix="/method/audio.get")) > asked,
+                   timeout=10, what="a new audio.get")
+        self.assertTrue(w.requests(path_prefix="/method/audio.get")[-1]["query"]
+                        .startswith("uid=1&access_token="))
+        # The header goes back once the list is loaded: the first row at the top.
+        w.wait_for(lambda: self.row_label(w, tracks[0]["title"]).y < 60, timeout=10,
+                   what="the header closed")
+
+        # The recording added at the service is now the list's last row.
+        for _ in range(30):
+            if NEW_TITLE in self.shown_titles(w):
+                break
+            w.scroll(LIST_X, 220, clicks=-3)
+        self.assertIn(NEW_TITLE, self.shown_titles(w))
+
+    def test_a_row_deleted_in_the_account_list_is_deleted_at_the_service(self):
+        w = self.start(returning_user=True)
+        victim = self.tracks(w)[2]
+        self.swipe_delete(w, victim["title"])
+        deletes = w.requests(path_prefix="/method/audio.delete")
+        self.assertEqual(len(deletes), 1, deletes)
+        self.assertTrue(deletes[0]["query"].startswith(f"aid={victim['aid']}&oid=1&"),
+                        deletes[0]["query"])
+        w.wait_for(lambda: victim["aid"] not in [t["aid"] for t in self.tracks(w)],
+                   timeout=5, what="the recording gone at the service")
+        # The list was fetched again and still lacks it.
+        w.wait_for(lambda: len(w.requests(path_prefix="/method/audio.get")) >= 2, timeout=10,
+                   what="the list asked for again")
+        self.assertNotIn(victim["title"], self.shown_titles(w))
+
+    def test_a_row_deleted_in_the_downloaded_list_loses_only_its_file(self):
+        w = self.start(returning_user=True, program=False)
+        tracks = self.tracks(w)
+        kept, victim = tracks[0], tracks[1]
+        for track in (kept, victim):
+            with urllib.request.urlopen(track["url"], context=w._ssl, timeout=10) as reply:
+                (w.home / f"{track['aid']}.mp3").write_bytes(reply.read())
+        (w.home / "offline.json").write_text(json.dumps([kept, victim], ensure_ascii=False))
+        w.start_program()
+        self.row_label(w, tracks[5]["title"])  # the account's list is up
+
+        # Playlists → "Закачанные": the main list shows the downloaded ones.
+        w.tap_node(w.wait_find(role="push button", name="Плейлисты"))
+        w.tap_node(w.wait_find(name="Закачанные"))
+        w.wait_for(lambda: tracks[5]["title"] not in self.shown_titles(w)
+                   and victim["title"] in self.shown_titles(w),
+                   timeout=10, what="the downloaded list")
+        mark = len(w.requests(path_prefix="/method/"))
+        self.swipe_delete(w, victim["title"])
+        self.screenshot_for_review(w, "downloaded-list-after-delete.png")
+
+        self.assertFalse((w.home / f"{victim['aid']}.mp3").exists())
+        self.assertTrue((w.home / f"{kept['aid']}.mp3").exists())
+        entries = json.loads((w.home / "offline.json").read_text("utf-8"))
+        self.assertEqual([e["aid"] for e in entries], [kept["aid"]])
+        self.assertIn(kept["title"], self.shown_titles(w))
+        # Nothing was asked of the service, and the recording is still there.
+        self.assertEqual(w.requests(path_prefix="/method/")[mark:], [])
+        self.assertIn(victim["aid"], [t["aid"] for t in self.tracks(w)])
+
+
+if __name__ == "__main__":
+    main()
