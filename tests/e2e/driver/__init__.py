@@ -57,6 +57,7 @@ Input (xdotool; the window is focused first)
     w.release(40, 22)                                 # move there, then release
     w.drag(160, 420, 160, 300, seconds=0.3)           # a swipe with the left button
     w.scroll(160, 200, clicks=-3)                     # wheel: negative scrolls down
+    w.scroll(160, 200, clicks=-900, delay_ms=3)       # a fast spin of a long list
     w.type("Кино Ёж")                                 # Cyrillic too: bound at start
     w.key("Return"); w.key("Escape"); w.key("ctrl+a") # xdotool key names
 

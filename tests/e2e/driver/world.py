@@ -524,13 +524,14 @@ class World:
         self._pointer = (round(sx2), round(sy2))
         self._xdotool(*command)
 
-    def scroll(self, x, y, clicks=-1):
+    def scroll(self, x, y, clicks=-1, delay_ms=30):
         """Turns the wheel over (x, y): negative clicks scroll the content down
-        (wheel towards the user), positive up."""
+        (wheel towards the user), positive up; `delay_ms` between clicks (a
+        fast spin of a long list: a few ms)."""
         sx, sy = self._screen(x, y)
         button = 5 if clicks < 0 else 4
         self._xdotool(*self._move_to(sx, sy), "click", "--repeat", abs(clicks),
-                      "--delay", 30, button)
+                      "--delay", delay_ms, button)
 
     def type(self, text):
         self._focus()
