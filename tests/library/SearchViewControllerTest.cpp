@@ -27,15 +27,17 @@ using testing::FaultRule;
 
 // The player panel as the search screen sees it: its download button.
 struct PanelStandIn : PlayerControl {
-    void busyPlay() override {}
+    void busyPlay() override { ++plays; }
     bool existLocal(int) const override { return false; }
-    void downloadButtonPress() override {}
+    void downloadButtonPress() override { ++adds; }
     void playButtonPress() override {}
     void forwardButtonPress() override {}
     void backwardButtonPress() override {}
     void updateSelectedCell(int, bool) override {}
     ui::ImageButton* downloadButton() const override { return button.get(); }
     std::unique_ptr<ui::ImageButton> button = std::make_unique<ui::ImageButton>();
+    int plays = 0;
+    int adds = 0;
 };
 
 // The parameters of a raw query, still escaped, in order.
@@ -210,6 +212,24 @@ TEST_F(SearchScreenTest, OpeningSearchesTheTextLeftInTheBarAndLeavingRestoresThe
     EXPECT_TRUE(screen->isHidden());
     // The query stays for the next visit.
     EXPECT_EQ(screen->search_Bar()->text(), "Метель");
+}
+
+TEST_F(SearchScreenTest, AFoundRowPlaysWhenTappedAndItsButtonAddsIt) {
+    screen->search_Bar()->setText(QStringLiteral("Дорога домой"));
+    screen->present();
+    queue.advance(0.3);
+    ASSERT_TRUE(waitFor([&] { return indicator.count() == 0; }));
+    ASSERT_GT(shownTitles().size(), 2u);
+
+    // The rows are 50 points high: the middle of the second one.
+    QTest::mouseClick(screen->list()->tableView()->viewport(), Qt::LeftButton, {}, QPoint(100, 75));
+    EXPECT_EQ(panel.plays, 1);
+    EXPECT_EQ(screen->list()->selectedRow(), 1);
+
+    auto* third = static_cast<TracksListCell*>(screen->list()->cellForRowAtIndexPath({0, 2}));
+    QTest::mousePress(third->button(), Qt::LeftButton, {}, QPoint(23, 23));
+    EXPECT_EQ(panel.adds, 1);
+    EXPECT_EQ(screen->list()->selectedRow(), 2);
 }
 
 TEST_F(SearchScreenTest, ASecondSearchBeforeTheFirstAnswersIsTheOnlyOneShown) {
