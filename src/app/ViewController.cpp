@@ -19,6 +19,7 @@
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/media/AudioPlayer.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/ImageView.h"
@@ -48,7 +49,7 @@ const QColor kBackground(0x3B, 0x5E, 0x7C);
 // reports for it; the artwork's own drawing when start-up left it empty.
 QImage namedImage(const QPixmap& shared, const QString& name) {
     QImage image = shared.isNull() ? artwork::image(name) : shared.toImage();
-    image.setText(QStringLiteral("plastinka-name"), name);
+    image.setText(QString::fromLatin1(ui::kImageNameKey), name);
     return image;
 }
 
@@ -244,8 +245,27 @@ void ViewController::makePlayerPanel() {
     auto* panel = new SoundControlController(shared_, services_, this);
     panel->setGeometry(0, 396, 320, 120);
     panel->setList(list_.get());
-    // The lists the panel's drag makes shorter and taller again.
+    // The lists the panel's drag makes shorter and taller again: the main
+    // list first (the others take its frame), then every section screen's.
     panel->addResizedView(list_->tableView());
+    if (SearchViewController* search = shared_.searchViewController) {
+        panel->addResizedView(search->list()->tableView(), /*ownFrame=*/true);
+    }
+    if (PlayListsViewController* playlists = shared_.playListsViewController) {
+        panel->addResizedView(playlists->list());
+    }
+    if (PlayListViewController* playlist = shared_.playListViewController) {
+        panel->addResizedView(playlist->list()->tableView());
+    }
+    if (AddItemsViewController* addItems = shared_.addItemsViewController) {
+        panel->addResizedView(addItems->list()->tableView());
+    }
+    if (DownloadsViewController* downloads = shared_.downloadsView) {
+        // Its table would reach under the lowered panel, hiding its last
+        // rows for good; it ends at the panel's top like the main list.
+        downloads->list()->setGeometry(list_->tableView()->geometry());
+        panel->addResizedView(downloads->list());
+    }
     panel->setSessionDelegate(this);
     soundControllerView_ = panel;
     soundController_ = panel;

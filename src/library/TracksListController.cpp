@@ -11,6 +11,7 @@
 #include "library/SearchViewController.h"
 #include "library/TrackRecord.h"
 #include "platform/Log.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NetworkActivityIndicator.h"
@@ -28,7 +29,7 @@ NamedImage named(const QPixmap& shared, const QString& name) {
     // of the list alone) draws the same artwork itself. The image keeps its
     // name, which accessibility reports as what the row shows.
     QImage image = shared.isNull() ? artwork::image(name) : shared.toImage();
-    image.setText(QStringLiteral("plastinka-name"), name);
+    image.setText(QString::fromLatin1(ui::kImageNameKey), name);
     return {image, name};
 }
 

@@ -17,7 +17,12 @@
 #include "app/ViewController.h"
 #include "images/Artwork.h"
 #include "json/JSONDeserializer.h"
+#include "library/AddItemsViewController.h"
+#include "library/DownloadsViewController.h"
 #include "library/LocalPlaylistStore.h"
+#include "library/PlayListViewController.h"
+#include "library/PlayListsViewController.h"
+#include "library/SearchViewController.h"
 #include "library/TracksListController.h"
 #include "net/NotificationCenter.h"
 #include "platform/Files.h"
@@ -394,14 +399,36 @@ TEST_F(MainScreenTest, RaisingThePanelShortensTheListAndLoweringGivesItBack) {
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(shared().controller, screen->soundController());
     EXPECT_EQ(panel->geometry(), QRect(0, 396, 320, 120));
+    // Every section screen's list ends where the panel begins, raised or
+    // lowered; the search list keeps its own top below the search bar.
+    struct Listed {
+        const char* name;
+        QWidget* view;
+        int top;
+    };
+    const std::vector<Listed> lists = {
+        {"main", screen->list()->tableView(), 46},
+        {"search", shared().searchViewController->list()->tableView(), 86},
+        {"playlists", shared().playListsViewController->list(), 46},
+        {"playlist", shared().playListViewController->list()->tableView(), 46},
+        {"add items", shared().addItemsViewController->list()->tableView(), 46},
+        {"downloads", shared().downloadsView->list(), 46},
+    };
+    for (const auto& list : lists) {
+        EXPECT_EQ(list.view->geometry(), QRect(0, list.top, 320, 396 - list.top)) << list.name;
+    }
     panel->raise(false);
     EXPECT_EQ(panel->geometry().y(), 346);
-    EXPECT_EQ(screen->list()->tableView()->geometry(), QRect(0, 46, 320, 300));
+    for (const auto& list : lists) {
+        EXPECT_EQ(list.view->geometry(), QRect(0, list.top, 320, 346 - list.top)) << list.name;
+    }
     if (const char* folder = std::getenv("PLASTINKA_SCREENSHOT_DIR")) {
         window.grab().save(QString::fromUtf8(folder) + "/main-panel-raised.png");
     }
     panel->lower(false);
-    EXPECT_EQ(screen->list()->tableView()->geometry(), QRect(0, 46, 320, 350));
+    for (const auto& list : lists) {
+        EXPECT_EQ(list.view->geometry(), QRect(0, list.top, 320, 396 - list.top)) << list.name;
+    }
 }
 
 TEST_F(MainScreenTest, MediaKeysMoveThroughTheListAndAreLogged) {
