@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -125,6 +126,26 @@ TEST_F(ReachabilityTest, RouteLookupWhenTheFileDoesNotDecide) {
     sockaddr unknown{};
     unknown.sa_family = AF_UNIX;
     EXPECT_FALSE(Reachability::reachabilityWithAddress(main, center, &unknown, sizeof unknown));
+}
+
+TEST_F(ReachabilityTest, AnUnknownHostNameIsNotReachableAndTheCallerNeverWaitsLong) {
+    writeNetworkFile("follow-the-kernel");
+    // The name is resolved on another thread: each call waits a moment at
+    // most, and the answer (no such host) holds once the resolver has it.
+    auto unknown = ReachabilityTarget::withHostName("no-such-host.invalid");
+    ASSERT_TRUE(unknown);
+    std::optional<std::uint32_t> flags;
+    for (int i = 0; i < 50; ++i) {
+        auto began = std::chrono::steady_clock::now();
+        flags = unknown->flags();
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(1));
+        if (flags == 0u) break;
+    }
+    EXPECT_EQ(flags, std::optional<std::uint32_t>(0u));
+    // Asked again, the kept answer comes at once.
+    auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(unknown->flags(), std::optional<std::uint32_t>(0u));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(50));
 }
 
 // Runs a command and gives its standard output, or nothing when it failed.

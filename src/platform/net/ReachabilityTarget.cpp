@@ -3,10 +3,16 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "platform/net/NetlinkRoutes.h"
 #include "platform/net/ReachabilityFlags.h"
@@ -42,6 +48,80 @@ std::optional<std::uint32_t> flagsForAddress(const sockaddr_storage& address) {
     return flags;
 }
 
+// Host names are resolved on a thread of their own and the addresses kept
+// for a while: the flags of a host name are asked for on the main thread
+// (before each stream starts), where a slow or dead name server must not
+// freeze the window. A caller waits at most kResolveWait for a name not yet
+// known; the name server's answer is then kept for the next call.
+class HostResolver {
+  public:
+    static HostResolver& shared() {
+        // Never destroyed: resolving threads may still finish during exit.
+        static auto* resolver = new HostResolver;
+        return *resolver;
+    }
+
+    // The host's addresses (empty: the name is unknown), or none when the
+    // answer has not come within kResolveWait.
+    std::optional<std::vector<sockaddr_storage>> addresses(const std::string& host) {
+        std::unique_lock lock(mutex_);
+        Entry& entry = entries_[host];
+        const auto now = std::chrono::steady_clock::now();
+        const bool fresh = entry.known && now - entry.resolvedAt < kKeepFor;
+        if (!fresh && !entry.resolving) {
+            entry.resolving = true;
+            std::thread([this, host] { resolve(host); }).detach();
+        }
+        if (!entry.known) {
+            changed_.wait_for(lock, kResolveWait, [&] { return entries_[host].known; });
+        }
+        const Entry& answer = entries_[host];
+        if (!answer.known) return std::nullopt;
+        return answer.addresses;  // a stale answer serves while a new one comes
+    }
+
+  private:
+    static constexpr auto kResolveWait = std::chrono::milliseconds(150);
+    static constexpr auto kKeepFor = std::chrono::seconds(60);
+
+    struct Entry {
+        std::vector<sockaddr_storage> addresses;
+        std::chrono::steady_clock::time_point resolvedAt;
+        bool known = false;
+        bool resolving = false;
+    };
+
+    void resolve(const std::string& host) {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        std::vector<sockaddr_storage> addresses;
+        if (getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0) {
+            for (addrinfo* entry = found; entry; entry = entry->ai_next) {
+                if (entry->ai_addrlen > sizeof(sockaddr_storage)) continue;
+                sockaddr_storage candidate{};
+                std::memcpy(&candidate, entry->ai_addr, entry->ai_addrlen);
+                addresses.push_back(candidate);
+            }
+            freeaddrinfo(found);
+        }
+        {
+            std::lock_guard lock(mutex_);
+            Entry& entry = entries_[host];
+            entry.addresses = std::move(addresses);
+            entry.resolvedAt = std::chrono::steady_clock::now();
+            entry.known = true;
+            entry.resolving = false;
+        }
+        changed_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::string, Entry> entries_;
+};
+
 }  // namespace
 
 std::optional<std::uint32_t> networkFileFlags() {
@@ -60,22 +140,22 @@ std::optional<std::uint32_t> ReachabilityTarget::Impl::readFlags() const {
     if (auto forced = networkFileFlags()) return forced;
     if (hostName.empty()) return flagsForAddress(address);
 
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(hostName.c_str(), nullptr, &hints, &found) != 0) return 0u;  // unknown host
+    auto addresses = HostResolver::shared().addresses(hostName);
+    if (!addresses) {
+        // Its name server is slow to answer: the host counts as reachable
+        // when the network is, and a later call has the answer.
+        sockaddr_storage internet{};
+        internet.ss_family = AF_INET;
+        return flagsForAddress(internet);
+    }
+    if (addresses->empty()) return 0u;  // unknown host
     std::optional<std::uint32_t> result;
-    for (addrinfo* entry = found; entry; entry = entry->ai_next) {
-        if (entry->ai_addrlen > sizeof(sockaddr_storage)) continue;
-        sockaddr_storage candidate{};
-        std::memcpy(&candidate, entry->ai_addr, entry->ai_addrlen);
+    for (const sockaddr_storage& candidate : *addresses) {
         auto flags = flagsForAddress(candidate);
         if (!flags) continue;
         result = flags;
         if (*flags & kReachabilityFlagReachable) break;
     }
-    freeaddrinfo(found);
     return result;
 }
 

@@ -35,8 +35,10 @@ class ReachabilityTarget {
 
     ~ReachabilityTarget();
 
-    // The current flags; none when they cannot be read. For a host name this
-    // may wait for name resolution.
+    // The current flags; none when they cannot be read. A host name is
+    // resolved on a thread of its own and its addresses kept for a minute;
+    // this waits at most 150 ms for them, and while they are not known the
+    // flags are those of the network in general.
     std::optional<std::uint32_t> flags() const;
 
     // Calls `callback` on `queue` with the new flags after each change, until
