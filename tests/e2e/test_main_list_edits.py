@@ -49,6 +49,8 @@ class MainListEdits(TestCase):
         tracks = self.tracks(w)
         self.row_label(w, tracks[0]["title"])
         asked = len(w.requests(path_prefix="/method/audio.get"))
+        # The start asked once (the other request is this test's own).
+        self.assertEqual(asked, 2, w.requests(path_prefix="/method/audio.get"))
         w.populate(user_id=1, count=1)
 
         # A slow pull past the header's height, then let go.
