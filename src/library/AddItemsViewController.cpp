@@ -32,6 +32,7 @@ void AddItemsViewController::present() {
     list_->reloadData();
     if (!isVisible() || slide_.isSliding(this)) {
         slide_.slideIn(this);
+        keepPlayerPanelAbove(shared_);
     }
 }
 

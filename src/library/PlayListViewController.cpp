@@ -27,7 +27,11 @@ PlayListViewController::PlayListViewController(Shared& shared, const Services& s
     ui::SectionSlide::setCentre(this, ui::SectionSlide::kHiddenCentre);
 }
 
-void PlayListViewController::setTitle(const QString& title) { top_navbar_->setTitle(title); }
+void PlayListViewController::setTitle(const QString& title) {
+    // A screen reader names the screen by the playlist it shows.
+    setAccessibleName(title);
+    top_navbar_->setTitle(title);
+}
 
 QString PlayListViewController::title() const { return top_navbar_->title(); }
 
@@ -38,6 +42,7 @@ void PlayListViewController::present() {
     list_->reloadData();
     if (!isVisible() || slide_.isSliding(this)) {
         slide_.slideIn(this);
+        keepPlayerPanelAbove(shared_);
     }
 }
 

@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "app/Shared.h"
+#include "library/PlayerControl.h"
 #include "platform/ui/NavigationBar.h"
 
 namespace plastinka {
@@ -29,6 +31,12 @@ inline ui::NavigationBar* frameTrackListScreen(QWidget* screen, const QString& t
     QObject::connect(bar->setLeftBorderedButton(QStringLiteral("Назад")), &QAbstractButton::clicked,
                      screen, std::move(back));
     return bar;
+}
+
+// The player panel stays above a track list screen slid in over the main
+// screen, so what plays can be paused or skipped from the list.
+inline void keepPlayerPanelAbove(Shared& shared) {
+    if (auto* panel = dynamic_cast<QWidget*>(shared.controller)) panel->raise();
 }
 
 }  // namespace plastinka
