@@ -217,7 +217,9 @@ void SettingsViewController::logoutButtonPress() {
         clickedButtonAtIndex(index);
     });
     sheet_ = sheet;
-    sheet->showInView(this);
+    // Over the whole window: the player panel stays above every section
+    // screen and would hide the sheet's lower buttons, "Назад" among them.
+    sheet->showInView(window());
 }
 
 void SettingsViewController::clickedButtonAtIndex(int buttonIndex) {

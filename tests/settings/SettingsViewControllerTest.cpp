@@ -193,6 +193,12 @@ TEST_F(SettingsScreenTest, SignOutAsksFirstAndCancellingChangesNothing) {
     cookie.value = "abc";
     ASSERT_TRUE(CookieStore::shared().setCookie(cookie));
     screen->present();
+    // The player panel, as the main screen keeps it above the section
+    // screens.
+    QWidget panel(&window);
+    panel.setGeometry(0, 396, 320, 120);
+    panel.show();
+    panel.raise();
     queue.advance(0.3);
     EXPECT_EQ(screen->logoutButton()->text(), "Выйти из 127.0.0.1");
 
@@ -202,6 +208,13 @@ TEST_F(SettingsScreenTest, SignOutAsksFirstAndCancellingChangesNothing) {
     EXPECT_EQ(sheet->title(), "Вы уверены?");
     EXPECT_EQ(sheet->buttonAtIndex(0)->text(), "Выйти из 127.0.0.1");
     EXPECT_EQ(sheet->buttonAtIndex(sheet->cancelButtonIndex())->text(), "Назад");
+    // The sheet covers the whole window, above the player panel that lies
+    // over the lower part of every section screen.
+    EXPECT_EQ(sheet->parentWidget(), &window);
+    EXPECT_EQ(sheet->geometry(), window.rect());
+    QWidget* hit = window.childAt(160, 420);
+    QAbstractButton* cancel = sheet->buttonAtIndex(sheet->cancelButtonIndex());
+    EXPECT_TRUE(hit == cancel || cancel->isAncestorOf(hit));
     QTest::mouseClick(sheet->buttonAtIndex(sheet->cancelButtonIndex()), Qt::LeftButton);
     queue.advance(0.5);
     EXPECT_EQ(shared().access_token, token);
