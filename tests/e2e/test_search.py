@@ -97,6 +97,10 @@ class Search(TestCase):
         self.assertEqual([i for i in w.find_all(role="image", within=found_list)
                           if i.description], [])
         self.assertEqual(w.find(name="Загрузить", description="top_button12.png").y, 406)
+        # The bar's icons are named for a screen reader.
+        bar = w.find(name="Строка поиска")
+        self.assertEqual([b.name for b in w.find_all(role="push button", within=bar)][:2],
+                         ["Поиск", "Очистить"])
         self.screenshot_for_review(w, "search-results.png")
 
         # A second search before the first has answered: only the second shows.

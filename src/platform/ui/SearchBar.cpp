@@ -1,5 +1,6 @@
 #include "platform/ui/SearchBar.h"
 
+#include <QAction>
 #include <QFocusEvent>
 #include <QLinearGradient>
 #include <QPainter>
@@ -31,8 +32,12 @@ SearchBar::SearchBar(QWidget* parent)
     field_->setStyleSheet(QStringLiteral(
         "QLineEdit { background: white; color: #1E3347; border: 1px solid #2F4C66;"
         " border-radius: 14px; padding: 1px 6px; selection-background-color: #92B4D4; }"));
-    field_->addAction(magnifier(), QLineEdit::LeadingPosition);
+    // The field's two icons are buttons to accessibility: give them names.
+    field_->addAction(magnifier(), QLineEdit::LeadingPosition)->setText(QStringLiteral("Поиск"));
     field_->setClearButtonEnabled(true);
+    if (auto* clear = field_->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"))) {
+        clear->setText(QStringLiteral("Очистить"));
+    }
     field_->installEventFilter(this);
     field_->setShouldReturn([this](TextField&) {
         if (delegate_.searchBarSearchButtonClicked) delegate_.searchBarSearchButtonClicked(*this);
