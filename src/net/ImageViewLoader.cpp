@@ -1,5 +1,7 @@
 #include "net/ImageViewLoader.h"
 
+#include "platform/net/URLError.h"
+
 namespace plastinka {
 
 struct ImageViewLoader::State {
@@ -51,16 +53,26 @@ void ImageViewLoader::setImageWithURLRequest(const URLRequest& request, const QI
     ImageLoadingShared* shared = &shared_;
     std::string url = request.url;
     operation->setCompletionBlockWithSuccess(
-        [weakState, shared, url, success](HTTPRequestOperation& op, const ResponseValue& value) {
+        [weakState, shared, url, success, failure](HTTPRequestOperation& op,
+                                                   const ResponseValue& value) {
             auto state = weakState.lock();
             if (state && state->current && state->current->request().url == op.request().url) {
                 if (state->setImage) state->setImage(value.image);
                 state->current.reset();
             }
+            const URLResponse* response = op.response() ? &*op.response() : nullptr;
             if (value.image) {
-                if (success)
-                    success(op.request(), op.response() ? &*op.response() : nullptr, *value.image);
+                if (success) success(op.request(), response, *value.image);
                 shared->cache.cacheImage(*value.image, url);
+            } else if (failure) {
+                // A 2xx answer whose body is no image still ends the load: the
+                // caller hears of it as a failure rather than not at all.
+                ErrorRecord error;
+                error.domain = kURLErrorDomain;
+                error.code = URLErrorCannotDecodeContentData;
+                error.description = "The body of the answer is not an image that can be decoded";
+                error.userInfo[kURLErrorFailingURLStringKey] = url;
+                failure(op.request(), response, error);
             }
         },
         [weakState, failure](HTTPRequestOperation& op, const ErrorRecord& error) {

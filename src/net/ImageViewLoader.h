@@ -49,6 +49,8 @@ class ImageViewLoader {
     // without loading; otherwise the placeholder (or no image) is shown
     // until the load ends. The image of a load that is no longer the view's
     // current one is cached but not shown.
+    // A 2xx answer whose body is not an image reaches `failure` with
+    // URLErrorCannotDecodeContentData.
     void setImageWithURLRequest(const URLRequest& request, const QImage* placeholder,
                                 Success success, Failure failure);
     void cancelImageRequestOperation();
