@@ -147,6 +147,14 @@ class Search(TestCase):
                         f"played {w.wav_pitch(0.5, 1.5)} Hz, not the tone of aid {pick['aid']}")
         self.assertTrue(w.requests(f"/audio/{pick['aid']}.mp3"))
 
+        # Raising the panel shortens the found list from below; it stays under
+        # the search bar.
+        w.drag(160, 440, 160, 380, seconds=0.3)
+        w.wait_for(lambda: (p := w.find(name="Плеер")) and p.y == 346, timeout=5,
+                   what="the panel raised")
+        w.wait_for(lambda: (f := self.found_list(w)) and (f.x, f.y, f.w, f.h) == (0, 86, 320, 260),
+                   timeout=5, what="the found list 50 points shorter")
+
         # The row button adds it to the user's recordings: the overlay says
         # so and the service's list grows by that track.
         count = len(self.own_recordings(w))
