@@ -248,10 +248,6 @@ void ViewController::makePlayerPanel() {
     // The lists the panel's drag makes shorter and taller again: the main
     // list first (the others take its frame), then every section screen's.
     panel->addResizedView(list_->tableView());
-    // The search list keeps its own origin below the search bar.
-    if (SearchViewController* search = shared_.searchViewController) {
-        panel->addResizedView(search->list()->tableView(), true);
-    }
     if (SearchViewController* search = shared_.searchViewController) {
         panel->addResizedView(search->list()->tableView(), /*ownFrame=*/true);
     }
