@@ -134,7 +134,7 @@ class Search(TestCase):
         # A track of another account, so adding it is visible at the service.
         pick = next(r for r in found if r["aid"] not in own_aids)
         row = found.index(pick)
-        self.assertLess(row, 6, "the picked track must be in sight")
+        self.assertLess(row, 4, "the picked track and the next must be in sight")
         self.search(w, query)
         self.wait_rows(w, found, "the found rows")
         row_top = 86 + 50 * row
@@ -178,6 +178,19 @@ class Search(TestCase):
         w.wait_find(name="Access denied", timeout=10)
         self.assertIsNone(w.find(name=ADDED))
         w.wait_log("error: Access denied")
+        w.wait_for(lambda: not w.find(name="Access denied"), timeout=10,
+                   what="the error overlay gone")
+
+        # The panel's own button adds the track that plays: choose the next
+        # row, then press it.
+        other = found[row + 1]
+        w.tap(150, row_top + 50 + 15)
+        w.wait_for(lambda: w.requests(f"/audio/{other['aid']}.mp3"), timeout=10,
+                   what="the next found track streaming")
+        w.tap_node(w.wait_find(role="push button", name="Загрузить",
+                               description="top_button12.png"))
+        w.wait_find(name=ADDED, timeout=10)
+        self.assertIn(f"aid={other['aid']}", w.requests("/method/audio.add")[-1]["query"])
 
         # "Назад": the user's recordings again, the added one among them, and
         # the panel's button downloads once more.
