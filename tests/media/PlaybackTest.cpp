@@ -1,5 +1,6 @@
 // Plays generated tones through the real GStreamer pipeline into the WAV
 // capture and checks what was heard.
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <mutex>
@@ -84,6 +85,34 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 using PlayerTest = MediaFixture;
+
+int openDescriptors() {
+    int count = 0;
+    if (DIR* dir = ::opendir("/proc/self/fd")) {
+        while (::readdir(dir)) ++count;
+        ::closedir(dir);
+    }
+    return count;
+}
+
+// Track after track, each pipeline must go whole when its player goes: a
+// message of its bus left unreleased keeps it, with its bus's sockets.
+TEST_F(PlayerTest, PlayersLetGoOfTheirPipelinesTrackAfterTrack) {
+    auto engine = makeEngine(false);
+    auto playOnce = [&] {
+        auto loaded = load(*engine, https_->url("/tone880.mp3"));
+        ASSERT_TRUE(loaded->item) << loaded->error.description;
+        auto player = AudioPlayer::playerWithPlayerItem(loaded->item);
+        player->play();
+        ASSERT_TRUE(waitUntil([&] { return player->currentTime().seconds() >= 0.3; }));
+    };
+    playOnce();  // the engine's own first-use set-up
+    spin(0.3);
+    const int before = openDescriptors();
+    for (int i = 0; i < 6; ++i) playOnce();
+    spin(0.3);
+    EXPECT_LE(openDescriptors(), before + 1) << "descriptors left behind by released players";
+}
 
 TEST_F(PlayerTest, PauseStopsTimeAndReleaseSilencesAtOnce) {
     auto engine = makeEngine(true);

@@ -57,8 +57,20 @@ ErrorRecord errorFromMessage(GstMessage* message, const std::string& uri) {
     return record;
 }
 
+// Reads what the player needs from a message of the pipeline's bus.
+void readBusMessage(GstMessage* message, BusContext* context);
+
+// Every message is handled here, on the thread that posts it, and dropped:
+// nobody pops the bus. A dropped message must be released by the handler;
+// one kept would hold its source element, and through it the whole pipeline
+// with its bus and sockets, for ever.
 GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
-    auto* context = static_cast<BusContext*>(data);
+    readBusMessage(message, static_cast<BusContext*>(data));
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+}
+
+void readBusMessage(GstMessage* message, BusContext* context) {
     PlaybackPipeline::Event event{PlaybackPipeline::EventKind::Prerolled, {}, 0};
     switch (GST_MESSAGE_TYPE(message)) {
         case GST_MESSAGE_ASYNC_DONE:
@@ -88,7 +100,7 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
                 if (rate > 0) context->bitrate->store(rate);
             }
             gst_tag_list_unref(tags);
-            return GST_BUS_DROP;
+            return;
         }
         case GST_MESSAGE_WARNING: {
             GError* error = nullptr;
@@ -98,17 +110,16 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
                          (error ? error->message : "warning") + " (while playing " + context->uri +
                          ")");
             if (error) g_error_free(error);
-            return GST_BUS_DROP;
+            return;
         }
         default:
-            return GST_BUS_DROP;
+            return;
     }
     // Only hand the message over: a pipeline must never be changed or
     // released from one of its own streaming threads.
     context->core->thread.post([weak = context->pipeline, event] {
         if (auto pipeline = weak.lock()) pipeline->deliver(event);
     });
-    return GST_BUS_DROP;
 }
 
 void onSourceSetup(GstElement*, GstElement* source, gpointer data) {
