@@ -1,6 +1,8 @@
 #include <QApplication>
+#include <QEvent>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -45,9 +47,35 @@ void forceWebAccessibility() {
     ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
 }
 
+// Logs, once, that the window's first frame is on the screen and how long
+// after the program began: start-up as the user sees it. The line comes
+// when the paint that started it has been handed to the display.
+class FirstFrameLog : public QObject {
+  public:
+    explicit FirstFrameLog(std::chrono::steady_clock::time_point began) : began_(began) {}
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (!logged_ && event->type() == QEvent::Paint) {
+            logged_ = true;
+            QTimer::singleShot(0, this, [this] {
+                auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - began_);
+                log::info("window painted " + std::to_string(ms.count()) + " ms after start");
+            });
+        }
+        return false;
+    }
+
+  private:
+    std::chrono::steady_clock::time_point began_;
+    bool logged_ = false;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const auto began = std::chrono::steady_clock::now();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     std::string error;
     auto line = CommandLine::parse(arguments, &error);
@@ -139,6 +167,9 @@ int main(int argc, char** argv) {
     // The screen tree is built before the window shows, so every part of
     // it shows with it.
     viewController.viewDidLoad();
+    // The main screen covers the whole window, so its paint is the frame's.
+    FirstFrameLog firstFrame(began);
+    viewController.installEventFilter(&firstFrame);
     window.show();
 
     if (line->screenshot) {

@@ -1,0 +1,458 @@
+// The real player started as a user starts it, on a private X server:
+//  - cold start to the first mapped window and to the first painted main
+//    screen, with 10 000 downloaded records and with none (network off),
+//    beside Strawberry's start to its first mapped window;
+//  - resident memory 5 s after the start, beside Strawberry's;
+//  - a tap on a row to the first audio buffer, from a downloaded file.
+// Windows are noticed by the X server's MapNotify events, the painted frame
+// by the player's "window painted" log line, the sound by inotify on the WAV
+// the player writes. Every figure is the median of several runs.
+#include <fcntl.h>
+#include <lame/lame.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+// Runs of each measure; PLASTINKA_BENCH_RUNS sets another number.
+int kRuns = 5;
+
+double since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return NAN;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+std::string encodeTone(double seconds) {
+    const int rate = 44100;
+    std::vector<short> pcm(static_cast<std::size_t>(seconds * rate));
+    for (std::size_t i = 0; i < pcm.size(); ++i) {
+        pcm[i] = static_cast<short>(8000 * std::sin(2 * M_PI * 330.0 * double(i) / rate));
+    }
+    lame_t lame = lame_init();
+    lame_set_num_channels(lame, 1);
+    lame_set_in_samplerate(lame, rate);
+    lame_set_mode(lame, MONO);
+    lame_set_brate(lame, 128);
+    lame_init_params(lame);
+    std::vector<unsigned char> out(pcm.size() * 2 + 7200);
+    int n = lame_encode_buffer(lame, pcm.data(), pcm.data(), int(pcm.size()), out.data(),
+                               int(out.size()));
+    int m = lame_encode_flush(lame, out.data() + n, int(out.size()) - n);
+    lame_close(lame);
+    return std::string(reinterpret_cast<char*>(out.data()), std::size_t(n + m));
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The downloaded list of `count` records; the first `withFiles` have files.
+void makeHome(const fs::path& home, int count, int withFiles, const std::string& mp3) {
+    fs::create_directories(home);
+    std::string json = "[";
+    for (int i = 1; i <= count; ++i) {
+        if (i > 1) json += ",";
+        json += "{\"aid\":" + std::to_string(i) + ",\"owner_id\":1,\"artist\":\"Исполнитель " +
+                std::to_string(i % 97) + "\",\"title\":\"Запись номер " + std::to_string(i) +
+                "\",\"duration\":180,\"url\":\"https://127.0.0.1:9/audio/" + std::to_string(i) +
+                ".mp3\"}";
+        if (i <= withFiles) writeFile(home / (std::to_string(i) + ".mp3"), mp3);
+    }
+    writeFile(home / "offline.json", json + "]");
+}
+
+struct Child {
+    pid_t pid = -1;
+    int err = -1;  // its standard error, when read
+};
+
+Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            bool readErr) {
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    int pipeFds[2] = {-1, -1};
+    if (readErr) {
+        if (pipe2(pipeFds, O_CLOEXEC) != 0) std::abort();
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    Child child;
+    if (posix_spawnp(&child.pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) {
+        std::fprintf(stderr, "app bench: cannot start %s\n", args[0]);
+        std::exit(1);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    if (readErr) {
+        close(pipeFds[1]);
+        child.err = pipeFds[0];
+    }
+    return child;
+}
+
+void stop(Child& child) {
+    if (child.pid <= 0) return;
+    kill(child.pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(child.pid, nullptr, WNOHANG) == child.pid) {
+            child.pid = -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (child.pid > 0) {
+        kill(child.pid, SIGKILL);
+        waitpid(child.pid, nullptr, 0);
+    }
+    if (child.err >= 0) close(child.err);
+    child = {};
+}
+
+// The X server and the events of its root window.
+struct Display {
+    Child server;
+    std::string name;
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t root = 0;
+
+    void start() {
+        int fds[2];
+        if (pipe(fds) != 0) std::abort();
+        server =
+            spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
+                   "-nolisten", "tcp"},
+                  {"PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "")}, false);
+        close(fds[1]);
+        char buffer[16] = {};
+        ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
+        close(fds[0]);
+        if (n <= 0) {
+            std::fprintf(stderr, "app bench: Xvfb did not start\n");
+            std::exit(1);
+        }
+        name = ":" + std::string(buffer, std::strcspn(buffer, "\n"));
+        connection = xcb_connect(name.c_str(), nullptr);
+        root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection);
+    }
+    void drain() {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(connection)) free(e);
+    }
+    // The next top-level window mapped, within `seconds`.
+    std::optional<xcb_window_t> waitMap(double seconds) {
+        auto until = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < until) {
+            while (xcb_generic_event_t* e = xcb_poll_for_event(connection)) {
+                bool mapped = (e->response_type & 0x7f) == XCB_MAP_NOTIFY;
+                auto* map = reinterpret_cast<xcb_map_notify_event_t*>(e);
+                std::optional<xcb_window_t> window;
+                if (mapped && !map->override_redirect) window = map->window;
+                free(e);
+                if (window) return window;
+            }
+            pollfd p{xcb_get_file_descriptor(connection), POLLIN, 0};
+            poll(&p, 1, 50);
+        }
+        return std::nullopt;
+    }
+    std::pair<int, int> origin(xcb_window_t window) {
+        auto reply = xcb_translate_coordinates_reply(
+            connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr);
+        std::pair<int, int> at{0, 0};
+        if (reply) at = {reply->dst_x, reply->dst_y};
+        free(reply);
+        return at;
+    }
+};
+
+// Waits for a line of `fd` containing `text`, within `seconds`.
+bool waitLine(int fd, const std::string& text, double seconds, std::string* line = nullptr) {
+    auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    std::string buffer;
+    while (Clock::now() < until) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        char chunk[4096];
+        ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n <= 0) return false;
+        buffer.append(chunk, std::size_t(n));
+        std::size_t end;
+        while ((end = buffer.find('\n')) != std::string::npos) {
+            std::string one = buffer.substr(0, end);
+            buffer.erase(0, end + 1);
+            if (one.find(text) != std::string::npos) {
+                if (line) *line = one;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+long rssKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            long kib = 0;
+            status >> kib;
+            return kib;
+        }
+        status.ignore(4096, '\n');
+    }
+    return -1;
+}
+
+struct Bench {
+    Display display;
+    fs::path dir;
+    std::string app;
+
+    std::vector<std::string> baseEnv(const fs::path& user) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            std::string v = *e;
+            if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("HOME=", 0) == 0 ||
+                v.rfind("XDG_", 0) == 0 || v.rfind("QT_", 0) == 0 || v.rfind("PLASTINKA_", 0) == 0)
+                continue;
+            env.push_back(v);
+        }
+        fs::create_directories(user / "run");
+        fs::permissions(user / "run", fs::perms::owner_all);
+        env.push_back("DISPLAY=" + display.name);
+        env.push_back("HOME=" + user.string());
+        env.push_back("XDG_CONFIG_HOME=" + (user / "config").string());
+        env.push_back("XDG_DATA_HOME=" + (user / "data").string());
+        env.push_back("XDG_CACHE_HOME=" + (user / "cache").string());
+        env.push_back("XDG_RUNTIME_DIR=" + (user / "run").string());
+        env.push_back("LANG=C.UTF-8");
+        return env;
+    }
+
+    struct Start {
+        double mapped = NAN;
+        double painted = NAN;
+        Child child;
+        xcb_window_t window = 0;
+    };
+
+    Start startPlayer(const fs::path& home, const std::string& wav) {
+        auto env = baseEnv(dir / "user");
+        env.push_back("PLASTINKA_NETWORK_FILE=" + (dir / "network").string());
+        env.push_back("QT_QPA_PLATFORM=xcb");
+        display.drain();
+        Start s;
+        auto began = Clock::now();
+        s.child = spawn({app, "--home", home.string(), "--sink", "wav:" + wav}, env, true);
+        if (auto w = display.waitMap(30)) {
+            s.mapped = since(began);
+            s.window = *w;
+        }
+        if (waitLine(s.child.err, "window painted", 30)) s.painted = since(began);
+        return s;
+    }
+
+    Start startStrawberry(int run) {
+        // A fresh configuration each time: its first start, as a newcomer's.
+        fs::path user = dir / ("strawberry-" + std::to_string(run));
+        fs::remove_all(user);
+        auto env = baseEnv(user);
+        display.drain();
+        Start s;
+        auto began = Clock::now();
+        s.child = spawn({"strawberry"}, env, false);
+        if (auto w = display.waitMap(60)) {
+            s.mapped = since(began);
+            s.window = *w;
+        }
+        return s;
+    }
+
+    void tap(int x, int y) {
+        std::string command = "DISPLAY=" + display.name + " xdotool mousemove --sync " +
+                              std::to_string(x) + " " + std::to_string(y) + " click 1";
+        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "app bench: tap failed\n");
+    }
+};
+
+long fileSize(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? long(st.st_size) : 0;
+}
+
+// Waits until the file at `path` grows past `size` (inotify on its folder).
+std::optional<double> waitGrowth(int inotify, const std::string& path, long size,
+                                 Clock::time_point from, double seconds) {
+    auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < until) {
+        if (fileSize(path) > std::max(size, 44L)) return since(from);
+        pollfd p{inotify, POLLIN, 0};
+        if (poll(&p, 1, 20) > 0) {
+            char buffer[4096];
+            while (read(inotify, buffer, sizeof buffer) > 0) {
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// Waits until the file has not grown for `quiet` seconds.
+void waitQuiet(const std::string& path, double quiet, double seconds) {
+    auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    long last = fileSize(path);
+    auto still = Clock::now();
+    while (Clock::now() < until && since(still) < quiet) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        long now = fileSize(path);
+        if (now != last) {
+            last = now;
+            still = Clock::now();
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: app_start_bench PLASTINKA\n");
+        return 2;
+    }
+    signal(SIGPIPE, SIG_IGN);
+    if (const char* runs = std::getenv("PLASTINKA_BENCH_RUNS"))
+        kRuns = std::max(1, std::atoi(runs));
+    Bench bench;
+    bench.app = argv[1];
+    char pattern[] = "/tmp/plastinka-app-bench-XXXXXX";
+    bench.dir = mkdtemp(pattern);
+    writeFile(bench.dir / "network", "offline");
+    const std::string mp3 = encodeTone(4.0);
+    makeHome(bench.dir / "empty", 0, 0, mp3);
+    writeFile(bench.dir / "empty" / "offline.json", "[]");
+    makeHome(bench.dir / "full", 10000, kRuns + 1, mp3);
+    bench.display.start();
+    std::printf("display %s, %d runs each, medians\n", bench.display.name.c_str(), kRuns);
+
+    // Start-up, alternating the two lists (one unmeasured start first).
+    std::vector<double> emptyMap, emptyPaint, fullMap, fullPaint;
+    for (int run = -1; run < kRuns; ++run) {
+        for (bool full : {false, true}) {
+            auto s = bench.startPlayer(bench.dir / (full ? "full" : "empty"),
+                                       (bench.dir / "start.wav").string());
+            stop(s.child);
+            if (run < 0) continue;
+            (full ? fullMap : emptyMap).push_back(s.mapped);
+            (full ? fullPaint : emptyPaint).push_back(s.painted);
+        }
+    }
+
+    // Resident memory 5 s after the start, and a tap to the first buffer.
+    const std::string wav = (bench.dir / "tap.wav").string();
+    auto player = bench.startPlayer(bench.dir / "full", wav);
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    const long playerRss = rssKiB(player.child.pid);
+    auto [ox, oy] = bench.display.origin(player.window);
+    int inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    inotify_add_watch(inotify, bench.dir.c_str(), IN_MODIFY | IN_CREATE);
+    // The tap is sent by xdotool, whose start and exit blur the moment of
+    // the click; the player's "loading" line marks the end of its 0.9 s wait
+    // exactly, so the time beyond the wait is measured from that line.
+    std::vector<double> taps, beyond;
+    for (int i = 0; i < kRuns; ++i) {
+        if (i > 0) {
+            bench.tap(ox + 155 + i, oy + 429);  // pause what plays
+            waitQuiet(wav, 0.4, 5);
+        }
+        long size = fileSize(wav);
+        auto tapped = Clock::now();
+        bench.tap(ox + 150, oy + 46 + 50 * i + 25);  // row i
+        if (!waitLine(player.child.err, "player: loading", 10)) continue;
+        auto loading = Clock::now();
+        if (auto t = waitGrowth(inotify, wav, size, loading, 10)) {
+            beyond.push_back(*t);
+            taps.push_back(since(tapped));
+            std::printf(
+                "tap %d: loading %.1f ms after the tap was sent, first buffer %.1f ms "
+                "later\n",
+                i, std::chrono::duration<double>(loading - tapped).count() * 1e3, *t * 1e3);
+        }
+    }
+    close(inotify);
+    stop(player.child);
+
+    // Strawberry, the desktop's own music player, from its first start.
+    std::vector<double> peerMap;
+    long peerRss = -1;
+    for (int run = -1; run < kRuns; ++run) {
+        auto s = bench.startStrawberry(run + 1);
+        if (run == kRuns - 1 && !std::isnan(s.mapped)) {
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+            peerRss = rssKiB(s.child.pid);
+        }
+        stop(s.child);
+        if (run >= 0) peerMap.push_back(s.mapped);
+    }
+    stop(bench.display.server);
+    fs::remove_all(bench.dir);
+
+    const double em = median(emptyMap), ep = median(emptyPaint);
+    const double fm = median(fullMap), fp = median(fullPaint);
+    const double sm = median(peerMap);
+    const double tap = median(beyond);
+    std::printf("plastinka, empty list:        window mapped %7.1f ms, painted %7.1f ms\n",
+                em * 1e3, ep * 1e3);
+    std::printf("plastinka, 10 000 downloaded: window mapped %7.1f ms, painted %7.1f ms\n",
+                fm * 1e3, fp * 1e3);
+    std::printf("strawberry (first start):     window mapped %7.1f ms\n", sm * 1e3);
+    std::printf("resident 5 s after start: plastinka %ld KiB, strawberry %ld KiB\n", playerRss,
+                peerRss);
+    std::printf(
+        "tap to first buffer from a file: 0.9 s + %.1f ms (%zu taps; %.1f ms from "
+        "starting xdotool)\n",
+        tap * 1e3, beyond.size(), median(taps) * 1e3);
+    std::printf("ratio start painted, 10 000 / empty        %5.2f (goal <= 1.3)\n", fp / ep);
+    std::printf("ratio start, 10 000 painted / strawberry mapped %5.2f (goal <= 0.5)\n", fp / sm);
+    std::printf("ratio start mapped, 10 000 / strawberry     %5.2f\n", fm / sm);
+    std::printf("ratio resident, plastinka / strawberry      %5.2f (goal <= 0.5)\n",
+                peerRss > 0 ? double(playerRss) / double(peerRss) : NAN);
+    std::printf("ratio tap beyond 0.9 s / 50 ms budget       %5.2f (goal <= 1)\n", tap / 0.050);
+    return 0;
+}
