@@ -481,6 +481,26 @@ TEST_F(PlaylistScreensTest, AlbumEditsThatFailLeaveTheAlbumAsItWas) {
         shared.currentList = list;
     }
 
+    // The move is taken but the album cannot be fetched again: still no mark.
+    service_->reset();
+    FaultRule albumLost = serverError;
+    albumLost.path = "/method/audio.get";
+    service_->setFault(albumLost);
+    logs.clear();
+    shared.plMode = 7;
+    shared.tempAlbumArray = Value::list(std::vector<Value>{});
+    addItems->present();
+    finishSlides();
+    offer->addButtonPress(0);
+    waitForRequests("/method/audio.get");
+    EXPECT_EQ(requestsTo("/method/audio.moveToAlbum").size(), 1u);
+    EXPECT_TRUE(logs.has("Error Code: "));
+    EXPECT_EQ(shared.tempAlbumArray.size(), 0u);
+    addItems->backButtonPress();
+    finishSlides();
+    shared.plMode = 5;
+    shared.currentList = list;
+
     service_->reset();
     list->moveRowAtIndexPath({0, 2}, {0, 0});
     waitForRequests("/method/audio.get");
