@@ -190,6 +190,17 @@ class PlaylistScreensTest : public ::testing::Test {
             addItems->list()->tableView()->cellForRowAtIndexPath({0, row}));
     }
 
+    // Presses and releases one add-items row's button, as a mouse does: the
+    // release goes to the button that was pressed, whatever row the press
+    // reloaded it to show.
+    void tapAddItemsButton(int row) {
+        TracksListCell* cell = addItemsRow(row);
+        ASSERT_NE(cell, nullptr);
+        QWidget* button = cell->button();
+        QTest::mousePress(button, Qt::LeftButton);
+        QTest::mouseRelease(button, Qt::LeftButton);
+    }
+
     void pressRowButton(PlayListCell* cell) {
         ASSERT_NE(cell, nullptr);
         QTest::mousePress(cell->button(), Qt::LeftButton);
@@ -670,8 +681,7 @@ TEST_F(PlaylistScreensTest, FillingALocalPlaylistMarksAndStoresEveryPress) {
     QTest::mouseRelease(first->button(), Qt::LeftButton);
     EXPECT_EQ(addItemsRow(0)->buttonImageName(), "top_button15.png");
     EXPECT_EQ(addItemsRow(1)->buttonImageName(), "top_button16.png");
-    QTest::mousePress(addItemsRow(0)->button(), Qt::LeftButton);
-    QTest::mouseRelease(addItemsRow(0)->button(), Qt::LeftButton);
+    tapAddItemsButton(0);
 
     // Twice pressed, twice stored, the whole record each time.
     EXPECT_EQ(test::aidsOf(test::readJson(home / "MIX-1.json")),
@@ -704,8 +714,7 @@ TEST_F(PlaylistScreensTest, FillingAServiceAlbumMarksOnlyAfterBothAnswers) {
     late.delayMs = 3000;  // long enough to look at the row in between, however busy the machine
     service_->reset();
     service_->setFault(late);
-    QTest::mousePress(addItemsRow(row)->button(), Qt::LeftButton);
-    QTest::mouseRelease(addItemsRow(row)->button(), Qt::LeftButton);
+    tapAddItemsButton(row);
 
     // The move is answered and the album asked for again (its answer held
     // back by the service): no mark yet.
@@ -766,8 +775,7 @@ TEST_F(PlaylistScreensTest, PicturesOfTheFourScreens) {
     settle();
     finishSlides();
     for (int row : {0, 2}) {
-        QTest::mousePress(addItemsRow(row)->button(), Qt::LeftButton);
-        QTest::mouseRelease(addItemsRow(row)->button(), Qt::LeftButton);
+        tapAddItemsButton(row);
     }
     EXPECT_EQ(addItemsRow(2)->buttonImageName(), "top_button15.png");
     save("add-items-marks.png");
