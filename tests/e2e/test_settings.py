@@ -39,6 +39,11 @@ def du_bytes(folder):
     return total
 
 
+def free_bytes(folder):
+    stat = os.statvfs(folder)
+    return stat.f_bavail * stat.f_frsize
+
+
 class Settings(TestCase):
     deadline = 120
 
@@ -105,12 +110,15 @@ class Settings(TestCase):
 
         # The photo area is black until the photo comes.
         photo = (0, 60, 320, 40)  # below the top shadow
+        free_before = free_bytes(w.home)
         space = self.open_settings(w)
+        free_after = free_bytes(w.home)
         used, free, unit = SPACE.match(space.name).groups()
         self.assertEqual(used, size_text(du_bytes(w.home)))
-        stat = os.statvfs(w.home)
-        self.assertAlmostEqual(float(free) * UNIT[unit] / (stat.f_bavail * stat.f_frsize), 1.0,
-                               delta=0.01)
+        # Other programs write to the same disk meanwhile: the figure lies
+        # between the free space before and after, give or take its rounding.
+        self.assertGreaterEqual(float(free) * UNIT[unit], min(free_before, free_after) * 0.995)
+        self.assertLessEqual(float(free) * UNIT[unit], max(free_before, free_after) * 1.005)
         w.wait_for(lambda: w.requests("/photo/1_200.png"), timeout=10, what="the photo request")
         w.wait_for(lambda: len(w.picture().colours(*photo)) > 8, timeout=10,
                    what="the photo painted")
