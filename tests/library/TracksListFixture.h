@@ -50,24 +50,24 @@ inline json::Value parseJson(std::string_view text) {
     return value ? *value : json::Value();
 }
 
-// A main list over a fresh documents folder, with the manual clock.
-struct TracksListFixture : ::testing::Test {
-    TracksListFixture() {
+// A main list's surroundings over a fresh documents folder: the shared
+// state, the panel and main screen as the list sees them, and the list made
+// on the services a fixture gives.
+struct TracksListParts {
+    TracksListParts() {
         char pattern[] = "/tmp/plastinka-tracks-XXXXXX";
         documents = ::mkdtemp(pattern);
         shared.documentsDirectory = documents;
         shared.offline_json_path = (documents / "offline.json").string();
         shared.offline_pl_json_path = (documents / "offline_pl.json").string();
         shared.viewController = &mainScreen;
-        services.mainQueue = &queue;
-        services.networkIndicator = &indicator;
     }
-    ~TracksListFixture() override {
+    ~TracksListParts() {
         list.reset();
         std::filesystem::remove_all(documents);
     }
     // Makes the list (after the test has set up the services it needs).
-    TracksListController& makeList() {
+    TracksListController& makeList(const Services& services) {
         list = std::make_unique<TracksListController>(shared, services);
         list->tableView()->resize(320, 350);
         list->setSoundControl(&player);
@@ -75,22 +75,34 @@ struct TracksListFixture : ::testing::Test {
         shared.controller = &player;
         return *list;
     }
-    void show(std::string_view records) {
-        shared.audioGetJSON = parseJson(records);
-        list->reloadData();
-    }
     TracksListCell* cell(int row) {
         return static_cast<TracksListCell*>(list->tableView()->cellForRowAtIndexPath({0, row}));
     }
 
     std::filesystem::path documents;
-    ManualMainQueue queue;
-    ui::NetworkActivityIndicator indicator;
     Shared shared;
-    Services services;
     RecordingPlayer player;
     RecordingMainScreen mainScreen;
     std::unique_ptr<TracksListController> list;
+};
+
+// A main list with the manual clock and no service.
+struct TracksListFixture : ::testing::Test, TracksListParts {
+    TracksListFixture() {
+        services.mainQueue = &queue;
+        services.networkIndicator = &indicator;
+    }
+    // The list goes before the queue and services it uses.
+    ~TracksListFixture() override { list.reset(); }
+    TracksListController& makeList() { return TracksListParts::makeList(services); }
+    void show(std::string_view records) {
+        shared.audioGetJSON = parseJson(records);
+        list->reloadData();
+    }
+
+    ManualMainQueue queue;
+    ui::NetworkActivityIndicator indicator;
+    Services services;
 };
 
 }  // namespace plastinka::testing

@@ -1,37 +1,27 @@
 // The track list's requests, against the real local service.
 #include <QtTest/QTest>
 
-#include "LocalService.h"
+#include "ServiceFixture.h"
 #include "TracksListFixture.h"
-#include "access/ServiceApi.h"
-#include "app/ServiceConfig.h"
 #include "library/OfflineStore.h"
 
 namespace plastinka {
 namespace {
 
-using plastinka::testing::LocalService;
-
-class TracksListServiceTest : public testing::TracksListFixture {
+// The main list against the suite's local service, signed in as the demo user.
+class TracksListServiceTest : public testing::ServiceFixture, public testing::TracksListParts {
   protected:
-    static void SetUpTestSuite() { service = new LocalService(); }
-    static void TearDownTestSuite() {
-        delete service;
-        service = nullptr;
-    }
     void SetUp() override {
-        service->reset();
-        std::string error;
-        auto config = ServiceConfig::forService(service->baseUrl(), &error);
-        ASSERT_TRUE(config) << error;
-        api = std::make_unique<ServiceApi>(queue, *config);
-        services.api = api.get();
-        token = service->token();
+        ServiceFixture::SetUp();
         shared.access_token = token;
         shared.user_id = "1";
         makeList();
     }
-    void TearDown() override { list.reset(); }
+    void TearDown() override {
+        list.reset();
+        ServiceFixture::TearDown();
+    }
+    TracksListController& makeList() { return TracksListParts::makeList(services); }
 
     // The user's recordings as the service has them now.
     json::Value recordings(const std::string& album = "") {
@@ -43,14 +33,7 @@ class TracksListServiceTest : public testing::TracksListFixture {
         return response ? *response : json::Value();
     }
     static std::string aidOf(const json::Value& record) { return record.find("aid")->numberText(); }
-    bool waitFor(const std::function<bool()>& done) { return queue.runUntil(done, 10.0); }
-
-    static LocalService* service;
-    std::unique_ptr<ServiceApi> api;
-    std::string token;
 };
-
-LocalService* TracksListServiceTest::service = nullptr;
 
 TEST_F(TracksListServiceTest, DeletingInTheOwnListDeletesAtTheServiceThenReloads) {
     json::Value before = recordings();
