@@ -46,6 +46,9 @@ class SignIn(TestCase):
         settings = w.read_settings()
         token = settings.get("access_token")
         self.assertTrue(token and token != "***", settings)
+        # Signed in, the program asked for the list once.
+        asked = [r for r in w.requests(path_prefix="/method/audio.get") if token in r["query"]]
+        self.assertEqual(len(asked), 1, asked)
         self.assertEqual(settings.get("user_id"), "1")
         mode = stat.S_IMODE((w.home / "settings.plist").stat().st_mode)
         self.assertEqual(mode, 0o600, oct(mode))
