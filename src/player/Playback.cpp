@@ -519,6 +519,9 @@ void Playback::updateSelectedCell(int row, bool scroll) {
 void Playback::playerItemDidReachEnd() {
     updateControls();
     host_.showPlayImage(true);
+    // A track the user chose in the last 0.9 s is on its way: the end of the
+    // old one must not move on from that choice and start the row after it.
+    if (isStartPending()) return;
     int count = trackCount();
     if (shared_.shuffleMode && count > 0 && deps_.random) {
         auto row = static_cast<int>(deps_.random->random32() % static_cast<std::uint32_t>(count));

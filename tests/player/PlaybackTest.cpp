@@ -187,6 +187,24 @@ TEST_F(PlaybackTest, TheEndOfATrackAdvancesInOrderOrAfterTheRandomRow) {
     }
 }
 
+TEST_F(PlaybackTest, AChoiceOnItsWayIsNotOverruledByTheEndOfTheOldTrack) {
+    fourDownloadedTracks(0.4);
+    host.row = 0;
+    playback->busyPlay();
+    startNow();
+    ASSERT_TRUE(playback->player());
+    host.playImage = false;
+    // The user picks row 2 just before row 0 runs out.
+    host.row = 2;
+    host.selections.clear();
+    playback->busyPlay();
+    ASSERT_TRUE(main.runUntil([&] { return host.playImage; }, 15.0)) << "row 0 never ended";
+    EXPECT_TRUE(host.selections.empty()) << "the end of row 0 moved the selection";
+    EXPECT_EQ(shared.currentAid, "13");
+    startNow();
+    EXPECT_NE(playingSource().find("/13.mp3"), std::string::npos) << playingSource();
+}
+
 TEST_F(PlaybackTest, ShuffleButtonFlipsTheModeAndItsImage) {
     playback->modeButtonPress();
     EXPECT_TRUE(shared.shuffleMode);
