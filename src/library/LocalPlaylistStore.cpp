@@ -34,7 +34,8 @@ enum class ReadState { Absent, Read, Unreadable };
 
 struct ReadResult {
     ReadState state = ReadState::Absent;
-    json::Value list;  // the list when Read, else an empty list
+    json::Value list;   // the list when Read, else an empty list
+    std::string bytes;  // the file's bytes when Read
     std::string reason;
 };
 
@@ -58,6 +59,23 @@ ReadResult readListFile(const files::Path& path) {
     }
     result.state = ReadState::Read;
     result.list = std::move(*value);
+    result.bytes = std::move(*bytes);
+    return result;
+}
+
+// The bytes of a JSON array with one more element at its end, made from the
+// array's stored bytes and the new element's, so that appending to a long
+// playlist does not write every record anew. Nothing when the stored bytes
+// do not end the way a non-empty array does.
+std::optional<std::string> appendedArray(const std::string& bytes, const std::string& element) {
+    const auto end = bytes.find_last_not_of(" \t\r\n");
+    if (end == std::string::npos || bytes[end] != ']') return std::nullopt;
+    std::string result;
+    result.reserve(end + element.size() + 2);
+    result.append(bytes, 0, end);
+    result += ',';
+    result += element;
+    result += ']';
     return result;
 }
 
@@ -91,8 +109,10 @@ bool LocalPlaylistStore::isSafeIdentifier(std::string_view id) {
 
 // Reads a list file for a rewrite: an unreadable file is moved aside first so
 // that the rewrite cannot lose it. Nothing when it could not be moved.
-std::optional<json::Value> LocalPlaylistStore::readList(const files::Path& path) {
+std::optional<json::Value> LocalPlaylistStore::readList(const files::Path& path,
+                                                        std::string* bytes) {
     ReadResult read = readListFile(path);
+    if (bytes != nullptr) *bytes = std::move(read.bytes);
     if (read.state != ReadState::Unreadable) return read.list;
     std::string error;
     auto aside = files::moveAside(path, &error);
@@ -109,12 +129,16 @@ std::optional<json::Value> LocalPlaylistStore::readList(const files::Path& path)
 bool LocalPlaylistStore::writeList(const files::Path& path, const json::Value& list) {
     ErrorRecord serializeError;
     auto bytes = json::JSONSerializer::serializer().serializeObject(list, &serializeError);
-    std::string error;
     if (!bytes) {
-        error = serializeError.description;
-    } else if (files::writeAtomically(path, *bytes, &error)) {
-        return true;
+        log::error("cannot write " + path.string() + ": " + serializeError.description);
+        return false;
     }
+    return writeBytes(path, *bytes);
+}
+
+bool LocalPlaylistStore::writeBytes(const files::Path& path, const std::string& bytes) {
+    std::string error;
+    if (files::writeAtomically(path, bytes, &error)) return true;
     log::error("cannot write " + path.string() + ": " + error);
     return false;
 }
@@ -138,9 +162,12 @@ std::optional<LocalPlaylistStore::Stamp> LocalPlaylistStore::stampOf(const files
     return stamp;
 }
 
-void LocalPlaylistStore::remember(const files::Path& path, const json::Value& list) {
+void LocalPlaylistStore::remember(const files::Path& path, const json::Value& list,
+                                  std::string bytes) {
     contentStamp_ = stampOf(path);
-    if (contentStamp_) contentStamp_->list = list;
+    if (!contentStamp_) return;
+    contentStamp_->list = list;
+    contentStamp_->bytes = std::move(bytes);
 }
 
 void LocalPlaylistStore::loadLocalPlaylists() {
@@ -212,7 +239,7 @@ void LocalPlaylistStore::loadPlaylistContent(std::string_view albumId) {
     ReadResult read = readListFile(*path);
     shared_.tempAlbumArray = read.list;
     if (read.state == ReadState::Read)
-        remember(*path, shared_.tempAlbumArray);
+        remember(*path, shared_.tempAlbumArray, std::move(read.bytes));
     else
         contentStamp_.reset();
 }
@@ -229,25 +256,42 @@ bool LocalPlaylistStore::appendPlaylistItem(const json::Value& record) {
     // it is still what the store last read or wrote there (the same list, the
     // file unchanged since), else the file read afresh.
     std::optional<json::Value> content;
+    std::string stored;  // the file's bytes, when known
     auto now = stampOf(*path);
     if (contentStamp_ && now && *contentStamp_ == *now &&
-        shared_.tempAlbumArray.sameAs(contentStamp_->list))
+        shared_.tempAlbumArray.sameAs(contentStamp_->list)) {
         content = shared_.tempAlbumArray;
-    else
-        content = readList(*path);
+        stored = std::move(contentStamp_->bytes);
+    } else {
+        content = readList(*path, &stored);
+    }
     if (!content) {
         loadPlaylistContent(id);
         return false;
     }
     auto items = itemsOf(*content);
+    const bool wasEmpty = items.empty();
     items.push_back(record);
     json::Value updated = json::Value::list(std::move(items));
-    if (!writeList(*path, updated)) {
+
+    // The new file: the stored bytes with the record's added at the end, or
+    // the whole list written out when there are no such bytes to extend.
+    ErrorRecord serializeError;
+    std::optional<std::string> bytes;
+    if (!wasEmpty && !stored.empty()) {
+        if (auto element =
+                json::JSONSerializer::serializer().serializeObject(record, &serializeError))
+            bytes = appendedArray(stored, *element);
+    }
+    if (!bytes)
+        bytes = json::JSONSerializer::serializer().serializeObject(updated, &serializeError);
+    if (!bytes) log::error("cannot write " + path->string() + ": " + serializeError.description);
+    if (!bytes || !writeBytes(*path, *bytes)) {
         loadPlaylistContent(id);
         return false;
     }
     shared_.tempAlbumArray = std::move(updated);
-    remember(*path, shared_.tempAlbumArray);
+    remember(*path, shared_.tempAlbumArray, std::move(*bytes));
     return true;
 }
 

@@ -85,22 +85,26 @@ class LocalPlaylistStore {
     // The records of a content file or the entries of the index; nothing
     // when the file is absent. A file that exists but is not a JSON array is
     // moved aside (and logged) and reads as an empty list.
-    std::optional<json::Value> readList(const files::Path& path);
+    // `bytes`, when given, receives the file's bytes when it was read.
+    std::optional<json::Value> readList(const files::Path& path, std::string* bytes = nullptr);
     bool writeList(const files::Path& path, const json::Value& list);
+    bool writeBytes(const files::Path& path, const std::string& bytes);
     // After a change of the open playlist: read it again from its file and
     // show it (through the playlists screen when there is one).
     void reopenPlaylist();
 
     // What a content file was when the store last read or wrote it, and the
-    // list it then held: while both still match, appending needs no re-read.
+    // list and bytes it then held: while both still match, appending needs no
+    // re-read, and the new record's bytes are added to the stored ones.
     struct Stamp {
         files::Path path;
         long long size = -1, device = -1, inode = -1, mtimeSeconds = -1, mtimeNanoseconds = -1;
         json::Value list;
+        std::string bytes;
         bool operator==(const Stamp& other) const;
     };
     static std::optional<Stamp> stampOf(const files::Path& path);
-    void remember(const files::Path& path, const json::Value& list);
+    void remember(const files::Path& path, const json::Value& list, std::string bytes);
 
     Shared& shared_;
     std::function<void(const std::string&)> reopen_;

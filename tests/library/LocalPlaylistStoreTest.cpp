@@ -132,6 +132,41 @@ TEST_F(LocalPlaylistStoreTest, AppendingFollowsTheFileNotAStaleList) {
     EXPECT_EQ(storedAids(id), (std::vector<std::string>{"1", "2", "9", "3", "4"}));
 }
 
+// An append adds the record's bytes to the file's: what the store wrote
+// itself stays exactly what the JSON writer makes of the whole list, and a
+// file laid out by another hand still reads back as every record in order.
+TEST_F(LocalPlaylistStoreTest, AppendedFilesReadBackWhole) {
+    const Value a = test::track(1, "a"), b = test::track(2, "b \"quoted\" ]");
+    auto text = [](const Value& v) {
+        return *json::JSONSerializer::serializer().serializeObject(v);
+    };
+    const std::vector<std::pair<const char*, std::string>> layouts = {
+        {"compact", "[" + text(a) + "]"},
+        {"spaced, newline at the end", "[\n  " + text(a) + "\n]\n"},
+        {"tabs and CRLF", "[\t" + text(a) + "\t]\r\n\r\n"},
+        {"empty with spaces", "[ ]"},
+    };
+    for (const auto& [name, bytes] : layouts) {
+        SCOPED_TRACE(name);
+        const std::string id = "LAYOUT-1";
+        const fs::path file = home / (id + ".json");
+        ASSERT_TRUE(files::writeAtomically(file, bytes));
+        const bool empty = std::string(name).rfind("empty", 0) == 0;
+        for (bool reopen : {true, false}) {  // read afresh, then from memory
+            if (reopen) open(id);
+            ASSERT_TRUE(store.appendPlaylistItem(b));
+        }
+        const std::vector<Value> expected =
+            empty ? std::vector<Value>{b, b} : std::vector<Value>{a, b, b};
+        EXPECT_EQ(test::readJson(file), Value::list(expected));
+        EXPECT_EQ(shared.tempAlbumArray, Value::list(expected));
+        // A file the store made itself stays the JSON writer's.
+        if (name == std::string("compact") || empty) {
+            EXPECT_EQ(*files::readAll(file), text(Value::list(expected)));
+        }
+    }
+}
+
 TEST_F(LocalPlaylistStoreTest, MovesFollowTheListOrder) {
     struct Case {
         int from, to;
