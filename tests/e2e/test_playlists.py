@@ -173,6 +173,11 @@ class Playlists(TestCase):
     def stored(self, w, playlist_id):
         return json.loads((w.home / f"{playlist_id}.json").read_text("utf-8"))
 
+    def gets(self, w):
+        """The audio.get requests the service received (not audio.getAlbums)."""
+        return [r for r in w.requests(path_prefix="/method/audio.get")
+                if r["path"] == "/method/audio.get"]
+
     def params(self, request):
         return parse_qsl(request["query"], keep_blank_values=True)
 
@@ -252,9 +257,9 @@ class Playlists(TestCase):
         self.assertFalse((w.home / f"{playlist_id}.json").exists())
 
         # "Назад" brings back the user's own recordings.
-        asked = len(w.requests(path_prefix="/method/audio.get"))
+        asked = len(self.gets(w))
         self.back(w, "Плейлисты")
-        w.wait_for(lambda: len(w.requests(path_prefix="/method/audio.get")) > asked,
+        w.wait_for(lambda: len(self.gets(w)) > asked,
                    timeout=10, what="the user's recordings asked for again")
         self.row(w, "Записи", first["title"])
         self.assertIsNone(self.screen(w, "Дорога домой"))
@@ -276,19 +281,21 @@ class Playlists(TestCase):
 
         # Filling it: the mark shows only once the service took the track and
         # the album was fetched again (that answer held back here).
+        asked = len(self.gets(w))
         self.tap_row_button(w, "Плейлисты", name)
         self.wait_screen(w, "Добавить")
+        # The user's recordings and the album's present content are asked for.
+        w.wait_for(lambda: len(self.gets(w)) >= asked + 2, timeout=10, what="the lists asked for")
         chosen = [tracks[4], tracks[1], tracks[5]]
         for track in chosen:
             w.wait_for(lambda: self.mark(w, "Добавить", track["title"]) == "top_button16.png",
                        what=f"no mark on {track['title']!r}")
+        asked = len(self.gets(w))
         w.add_fault({"path": "/method/audio.get", "times": 1, "delay_ms": 2500})
         self.tap_row_button(w, "Добавить", chosen[0]["title"])
-        w.wait_for(lambda: w.requests(path_prefix="/method/audio.moveToAlbum"), timeout=5,
-                   what="the move")
-        w.wait_for(lambda: any(("album_id", str(album["album_id"])) in self.params(r)
-                               for r in w.requests(path_prefix="/method/audio.get")),
-                   timeout=5, what="the album asked for again")
+        refetch = w.wait_for(lambda: self.gets(w)[asked:], timeout=5, what="the album asked again")
+        self.assertIn(("album_id", str(album["album_id"])), self.params(refetch[0]))
+        self.assertEqual(len(w.requests(path_prefix="/method/audio.moveToAlbum")), 1)
         self.assertEqual(self.mark(w, "Добавить", chosen[0]["title"]), "top_button16.png")
         w.wait_for(lambda: self.mark(w, "Добавить", chosen[0]["title"]) == "top_button15.png",
                    timeout=10, what="the mark after both answers")
@@ -313,7 +320,7 @@ class Playlists(TestCase):
         order = [by_title[title]["aid"] for title in shown]
         w.tap_node(self.bar_button(w, name, "Изменить"))
         self.bar_button(w, name, "Готово")
-        asked = len(w.requests(path_prefix="/method/audio.get"))
+        asked = len(self.gets(w))
         self.screenshot_for_review(w, "playlists-album-editing.png")
         self.drag_row(w, name, shown[2], shown[0])
         reorder = w.wait_for(lambda: w.requests(path_prefix="/method/audio.reorder"),
@@ -323,7 +330,7 @@ class Playlists(TestCase):
         sent = dict(self.params(reorder))
         self.assertEqual((sent["aid"], sent["after"], sent["before"]),
                          (str(order[2]), "0", str(order[0])))
-        w.wait_for(lambda: len(w.requests(path_prefix="/method/audio.get")) > asked,
+        w.wait_for(lambda: len(self.gets(w)) > asked,
                    timeout=5, what="the album asked for again")
         self.assertEqual(self.album_aids(w, album["album_id"]), [order[2], order[0], order[1]])
         w.wait_for(lambda: self.row_titles(w, name) == [shown[2], shown[0], shown[1]],
