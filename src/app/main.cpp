@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
@@ -75,6 +77,11 @@ class FirstFrameLog : public QObject {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Every thread the sound and network libraries start (a few per track)
+    // would get a malloc arena of its own, and the arenas keep what they
+    // once held: over 100 MB of resident memory in the first minutes of
+    // listening. Two arenas serve a player's few busy threads.
+    mallopt(M_ARENA_MAX, 2);
     const auto began = std::chrono::steady_clock::now();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     std::string error;

@@ -6,9 +6,9 @@ must hold no error. The memory curve is kept as CSV (and drawn as PNG by
 tools/soak-plot) in the test's output folder.
 
 PLASTINKA_SOAK_SECONDS sets the length (120 by default; scripts/test --soak
-runs 600). Memory is compared from the first minute on: the first tracks,
-downloads and seeks raise it for about 45 s while the sound and network
-libraries set up their pools."""
+runs 600). Memory is compared from the first minute on (from 30 s in runs
+under five minutes): the first tracks and downloads raise it for a few
+seconds while the sound and network libraries set up."""
 
 import os
 import re
@@ -22,7 +22,7 @@ from pathlib import Path
 from driver import TestCase, main
 
 SECONDS = float(os.environ.get("PLASTINKA_SOAK_SECONDS", "120"))
-WARM_UP = 60.0
+WARM_UP = 60.0 if SECONDS >= 300 else 30.0
 MAX_GROWTH_KB = 5 * 1024
 # Counted while the session runs, a stream or a download can be mid-way at
 # either end; a leak of one per track would show as dozens.
