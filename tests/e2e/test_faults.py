@@ -113,7 +113,7 @@ class Faults(TestCase):
         w.tap(*SETTINGS_BUTTON)
         w.wait_find(role="push button", name=re.compile("^Выйти из "), timeout=5)
         watch.watch(1.0)
-        w.tap_node(w.wait_find(name="Назад"))
+        self.leave(w, "Настройки")
         watch.watch(0.5)
         w.tap(*SEARCH_BUTTON)
         w.wait_find(role="text", name="Поиск", timeout=5)
@@ -132,7 +132,7 @@ class Faults(TestCase):
         self.assertEqual(self.offline_aids(w), [])
         self.assertEqual(list(w.home.glob(".*.part-*")), [])
         w.clear_faults()
-        w.tap_node(w.wait_find(name="Назад"))
+        self.leave(w, "Поиск")
         w.wait_for(lambda: tracks[0]["title"] in self.shown_titles(w), timeout=15,
                    what="the list after the fault")
         self.screenshot(w, "faults-after-timeouts.png")
@@ -203,7 +203,7 @@ class Faults(TestCase):
 
         # The settings screen's photo request gets HTML: the space line is
         # still written, the error logged.
-        w.tap_node(w.wait_find(name="Назад"))
+        self.leave(w, "Поиск")
         mark = w.log_mark()
         w.add_fault({"path": "/method/users.get", "times": 1, "content_type": "text/html"})
         w.tap(*SETTINGS_BUTTON)
@@ -215,6 +215,12 @@ class Faults(TestCase):
         self.screenshot(w, "faults-settings-after-photo-fault.png")
         self.assertIsNone(w.program_exit_code())
         self.assertEqual(list(w.home.glob(".*.part-*")), [])
+
+    def leave(self, w, title):
+        """Taps the screen's "Назад" and waits until it has slid away."""
+        w.tap_node(w.wait_find(name="Назад"))
+        w.wait_for(lambda: w.find(role="tool bar", name=title) is None, timeout=5,
+                   what=f"the screen {title!r} gone")
 
     def screenshot(self, w, name):
         out = self.out_dir()

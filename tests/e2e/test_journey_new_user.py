@@ -9,7 +9,6 @@ import json
 import os
 import re
 import stat
-import time
 import urllib.request
 
 from driver import TestCase, aid_pitch, main, same_pitch
@@ -56,12 +55,13 @@ class NewUser(TestCase):
         w.wait_for(lambda: (n := w.find(role="tool bar", name=title)) and n.x == 0,
                    timeout=5, what=f"the screen {title!r} in place")
 
-    def back(self, w):
-        # The "Назад" of the screen on top: the last one in reading order
-        # that is on screen.
-        buttons = [b for b in w.find_all(role="push button", name="Назад") if b.y < 46]
-        w.tap_node(buttons[-1])
-        time.sleep(0.4)
+    def back(self, w, title):
+        """Taps "Назад" on the screen titled `title` and waits until it has
+        slid away."""
+        bar = w.wait_find(role="tool bar", name=title)
+        w.tap_node(w.find(role="push button", name="Назад", within=bar))
+        w.wait_for(lambda: w.find(role="tool bar", name=title) is None, timeout=5,
+                   what=f"the screen {title!r} gone")
 
     # ---- MPRIS and sound ---------------------------------------------------
 
@@ -216,7 +216,7 @@ class NewUser(TestCase):
         checked = [b.description for b in w.find_all(role="push button",
                                                      name="Добавить в плейлист")][:3]
         self.assertEqual(checked, ["top_button15.png"] * 3)
-        self.back(w)
+        self.back(w, "Добавить")
 
         # 10. Open it and move the last track to the top.
         w.tap_node(w.wait_find(role="label", name=PLAYLIST))
@@ -236,8 +236,8 @@ class NewUser(TestCase):
         w.tap_node(w.wait_find(role="push button", name="Готово"))
         self.assertEqual(self.titles(w), [t["title"] for t in reordered])
         self.picture(w, "journey-4-playlist-reordered.png")
-        self.back(w)
-        self.back(w)
+        self.back(w, PLAYLIST)
+        self.back(w, "Плейлисты")
 
         # 11. Search, play a result, add it.
         w.reset_service()
@@ -264,7 +264,7 @@ class NewUser(TestCase):
         mine = w.service_get("/method/audio.get", uid=1, access_token=token)["response"]
         self.assertEqual(mine[0]["title"], result["title"])
         self.picture(w, "journey-5-search.png")
-        self.back(w)
+        self.back(w, "Поиск")
 
         # 12. Settings: the space line, then the cache cleared.
         w.tap(*SETTINGS_BUTTON)

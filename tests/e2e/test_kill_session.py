@@ -221,7 +221,9 @@ class KillSession(TestCase):
                        what="no partial download")
         print(f"e2e: {RESTARTS} kills: {counts}; kept {len(self.before['mp3'])} files, "
               f"{len(self.before['offline'])} offline entries, "
-              f"{len(self.before['playlists'])} playlists", flush=True)
+              f"{len(self.before['playlists'])} playlists; "
+              f"{len(list(w.home.glob('.*.tmp-*')))} temporary files of cut writes left",
+              flush=True)
         self.assertGreater(len(self.before["offline"]), 0, "no download ever finished")
 
 
