@@ -132,11 +132,23 @@ class Soak(TestCase):
         self.assertEqual(errors, [])
         self.assertGreaterEqual(started, nexts // 2, "tracks stopped starting")
         self.assertGreater(downloaded, 0, "no download finished")
-        self.assertLess(end_rss - start_rss, MAX_GROWTH_KB, "resident memory keeps growing")
+        if self.sanitized(w.program.pid):
+            # The sanitizer's quarantine holds freed memory by design: its
+            # resident size says nothing of the program's own.
+            print("e2e: under the address sanitizer: the memory bound is not checked")
+        else:
+            self.assertLess(end_rss - start_rss, MAX_GROWTH_KB, "resident memory keeps growing")
         self.assertLessEqual(sampler.level(samples[-1][0] - WINDOW, 2),
                              sampler.level(WARM_UP, 2) + SLACK_THREADS, "threads pile up")
         self.assertLessEqual(sampler.level(samples[-1][0] - WINDOW, 3),
                              sampler.level(WARM_UP, 3) + SLACK_FDS, "descriptors pile up")
+
+    def sanitized(self, pid):
+        try:
+            maps = Path(f"/proc/{pid}/maps").read_text()
+        except OSError:
+            maps = ""
+        return "asan" in maps or "ASAN_OPTIONS" in os.environ
 
     def current_track(self, w):
         metadata = w.mpris()["Metadata"]
