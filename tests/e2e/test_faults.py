@@ -34,6 +34,7 @@ class Responsiveness:
         self.w = w
         self.slow = []
         self.samples = 0
+        self.slowest = 0.0
 
     def watch(self, seconds):
         end = time.monotonic() + seconds
@@ -55,6 +56,7 @@ class Responsiveness:
     def sample(self):
         took = window_read_seconds(self.w)
         self.samples += 1
+        self.slowest = max(self.slowest, took)
         if took > READ_LIMIT:
             # A busy machine can delay one read; a blocked main thread delays
             # the next one too.
@@ -63,6 +65,8 @@ class Responsiveness:
                 self.slow.append((took, again))
 
     def check(self, test):
+        print(f"e2e: {self.samples} window reads during the faults, the slowest "
+              f"{self.slowest * 1000:.1f} ms", flush=True)
         test.assertGreater(self.samples, 0)
         test.assertEqual(self.slow, [], "the window did not answer within 200 ms")
 
