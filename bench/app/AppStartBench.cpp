@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -95,8 +96,8 @@ struct Child {
     int err = -1;  // its standard error, when read
 };
 
-Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-            bool readErr) {
+// `readFd` 1 or 2: that output is read through Child::err; 0: neither.
+Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int readFd) {
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -106,20 +107,21 @@ Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     int pipeFds[2] = {-1, -1};
-    if (readErr) {
-        if (pipe2(pipeFds, O_CLOEXEC) != 0) std::abort();
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (readFd != 0 && pipe2(pipeFds, O_CLOEXEC) != 0) std::abort();
+    for (int fd : {1, 2}) {
+        if (fd == readFd) {
+            posix_spawn_file_actions_adddup2(&actions, pipeFds[1], fd);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_WRONLY, 0);
+        }
     }
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     Child child;
     if (posix_spawnp(&child.pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) {
         std::fprintf(stderr, "app bench: cannot start %s\n", args[0]);
         std::exit(1);
     }
     posix_spawn_file_actions_destroy(&actions);
-    if (readErr) {
+    if (readFd != 0) {
         close(pipeFds[1]);
         child.err = pipeFds[0];
     }
@@ -203,17 +205,13 @@ struct Display {
     }
 };
 
-// Waits for a line of `fd` containing `text`, within `seconds`.
+// Waits for a line of `fd` containing `text`, within `seconds`. What was
+// read past that line is kept for the next call on the same descriptor.
 bool waitLine(int fd, const std::string& text, double seconds, std::string* line = nullptr) {
+    static std::map<int, std::string> pendingByFd;
+    std::string& buffer = pendingByFd[fd];
     auto until = Clock::now() + std::chrono::duration<double>(seconds);
-    std::string buffer;
-    while (Clock::now() < until) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 50) <= 0) continue;
-        char chunk[4096];
-        ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n <= 0) return false;
-        buffer.append(chunk, std::size_t(n));
+    for (;;) {
         std::size_t end;
         while ((end = buffer.find('\n')) != std::string::npos) {
             std::string one = buffer.substr(0, end);
@@ -223,8 +221,14 @@ bool waitLine(int fd, const std::string& text, double seconds, std::string* line
                 return true;
             }
         }
+        if (Clock::now() >= until) return false;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        char chunk[4096];
+        ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n <= 0) return false;
+        buffer.append(chunk, std::size_t(n));
     }
-    return false;
 }
 
 long rssKiB(pid_t pid) {
@@ -274,14 +278,17 @@ struct Bench {
         xcb_window_t window = 0;
     };
 
-    Start startPlayer(const fs::path& home, const std::string& wav) {
+    Start startPlayer(const fs::path& home, const std::string& wav,
+                      const std::vector<std::string>& extra = {}) {
         auto env = baseEnv(dir / "user");
         env.push_back("PLASTINKA_NETWORK_FILE=" + (dir / "network").string());
         env.push_back("QT_QPA_PLATFORM=xcb");
         display.drain();
         Start s;
         auto began = Clock::now();
-        s.child = spawn({app, "--home", home.string(), "--sink", "wav:" + wav}, env, true);
+        std::vector<std::string> argv = {app, "--home", home.string(), "--sink", "wav:" + wav};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        s.child = spawn(argv, env, 2);
         if (auto w = display.waitMap(30)) {
             s.mapped = since(began);
             s.window = *w;
@@ -298,7 +305,7 @@ struct Bench {
         display.drain();
         Start s;
         auto began = Clock::now();
-        s.child = spawn({"strawberry"}, env, false);
+        s.child = spawn({"strawberry"}, env, 0);
         if (auto w = display.waitMap(60)) {
             s.mapped = since(began);
             s.window = *w;
@@ -349,11 +356,104 @@ void waitQuiet(const std::string& path, double quiet, double seconds) {
     }
 }
 
+// Taps rows 0, 1, ... of the player's list (pausing in between) and gives
+// the times from its "loading" line to the first buffer, and from sending
+// each tap. The tap is sent by xdotool, whose start and exit blur the moment
+// of the click; the "loading" line marks the end of the player's 0.9 s wait
+// exactly, so the time beyond the wait is measured from that line.
+struct Taps {
+    std::vector<double> sent, beyond;
+};
+
+Taps tapRows(Bench& bench, Bench::Start& player, const std::string& wav) {
+    auto [ox, oy] = bench.display.origin(player.window);
+    int inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    inotify_add_watch(inotify, fs::path(wav).parent_path().c_str(), IN_MODIFY | IN_CREATE);
+    Taps taps;
+    for (int i = 0; i < kRuns; ++i) {
+        if (i > 0) {
+            bench.tap(ox + 155 + i, oy + 429);  // pause what plays
+            waitQuiet(wav, 0.4, 5);
+        }
+        long size = fileSize(wav);
+        auto tapped = Clock::now();
+        bench.tap(ox + 150, oy + 46 + 50 * i + 25);  // row i
+        if (!waitLine(player.child.err, "player: loading", 10)) continue;
+        auto loading = Clock::now();
+        if (auto t = waitGrowth(inotify, wav, size, loading, 10)) {
+            taps.beyond.push_back(*t);
+            taps.sent.push_back(since(tapped));
+            std::printf(
+                "tap %d: loading %.1f ms after the tap was sent, first buffer %.1f ms "
+                "later\n",
+                i, std::chrono::duration<double>(loading - tapped).count() * 1e3, *t * 1e3);
+        }
+    }
+    close(inotify);
+    return taps;
+}
+
+// The same from the local service's HTTPS streams: the service with its demo
+// account, a returning user's token, the network on.
+std::optional<Taps> streamTaps(Bench& bench, const std::string& servicePath) {
+    fs::path data = bench.dir / "service";
+    fs::create_directories(data);
+    Child service = spawn(
+        {servicePath, "--data", data.string(), "--port", "0", "--tls", "--admin", "--seed", "demo"},
+        bench.baseEnv(bench.dir / "service-user"), 1);
+    std::string line, ca, url;
+    while ((ca.empty() || url.empty()) && waitLine(service.err, "", 15, &line)) {
+        if (line.rfind("ca ", 0) == 0) ca = line.substr(3);
+        if (line.rfind("listening on ", 0) == 0) url = line.substr(13);
+    }
+    std::string token;
+    if (!url.empty()) {
+        std::string command = "curl -sf --cacert '" + ca + "' '" + url + "/_admin/token?user_id=1'";
+        std::string answer;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char buffer[512];
+            while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+                answer.append(buffer, n);
+            pclose(pipe);
+        }
+        // {"access_token": "…", …}: the text between the next two quotes.
+        std::size_t key = answer.find("\"access_token\"");
+        std::size_t from = key == std::string::npos ? key : answer.find('"', key + 14);
+        std::size_t to = from == std::string::npos ? from : answer.find('"', from + 1);
+        if (to != std::string::npos) token = answer.substr(from + 1, to - from - 1);
+    }
+    if (token.empty()) {
+        std::fprintf(stderr, "app bench: no token from the local service; stream taps skipped\n");
+        stop(service);
+        return std::nullopt;
+    }
+    fs::path home = bench.dir / "stream";
+    fs::create_directories(home);
+    writeFile(home / "offline.json", "[]");
+    writeFile(home / "settings.plist",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+              "<key>access_token</key><string>" +
+                  token +
+                  "</string>"
+                  "<key>user_id</key><string>1</string></dict></plist>\n");
+    writeFile(bench.dir / "network", "online");
+    const std::string wav = (bench.dir / "stream-out" / "tap.wav").string();
+    fs::create_directories(fs::path(wav).parent_path());
+    auto player = bench.startPlayer(home, wav, {"--service", url, "--ca", ca});
+    // The account's list comes with the answers to two requests.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    Taps taps = tapRows(bench, player, wav);
+    stop(player.child);
+    stop(service);
+    writeFile(bench.dir / "network", "offline");
+    return taps;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: app_start_bench PLASTINKA\n");
+        std::fprintf(stderr, "usage: app_start_bench PLASTINKA [PLASTINKA-SERVICE]\n");
         return 2;
     }
     signal(SIGPIPE, SIG_IGN);
@@ -389,34 +489,11 @@ int main(int argc, char** argv) {
     auto player = bench.startPlayer(bench.dir / "full", wav);
     std::this_thread::sleep_for(std::chrono::seconds(5));
     const long playerRss = rssKiB(player.child.pid);
-    auto [ox, oy] = bench.display.origin(player.window);
-    int inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    inotify_add_watch(inotify, bench.dir.c_str(), IN_MODIFY | IN_CREATE);
-    // The tap is sent by xdotool, whose start and exit blur the moment of
-    // the click; the player's "loading" line marks the end of its 0.9 s wait
-    // exactly, so the time beyond the wait is measured from that line.
-    std::vector<double> taps, beyond;
-    for (int i = 0; i < kRuns; ++i) {
-        if (i > 0) {
-            bench.tap(ox + 155 + i, oy + 429);  // pause what plays
-            waitQuiet(wav, 0.4, 5);
-        }
-        long size = fileSize(wav);
-        auto tapped = Clock::now();
-        bench.tap(ox + 150, oy + 46 + 50 * i + 25);  // row i
-        if (!waitLine(player.child.err, "player: loading", 10)) continue;
-        auto loading = Clock::now();
-        if (auto t = waitGrowth(inotify, wav, size, loading, 10)) {
-            beyond.push_back(*t);
-            taps.push_back(since(tapped));
-            std::printf(
-                "tap %d: loading %.1f ms after the tap was sent, first buffer %.1f ms "
-                "later\n",
-                i, std::chrono::duration<double>(loading - tapped).count() * 1e3, *t * 1e3);
-        }
-    }
-    close(inotify);
+    auto fileTaps = tapRows(bench, player, wav);
     stop(player.child);
+
+    std::optional<Taps> stream;
+    if (argc > 2) stream = streamTaps(bench, argv[2]);
 
     // Strawberry, the desktop's own music player, from its first start.
     std::vector<double> peerMap;
@@ -436,7 +513,7 @@ int main(int argc, char** argv) {
     const double em = median(emptyMap), ep = median(emptyPaint);
     const double fm = median(fullMap), fp = median(fullPaint);
     const double sm = median(peerMap);
-    const double tap = median(beyond);
+    const double tap = median(fileTaps.beyond);
     std::printf("plastinka, empty list:        window mapped %7.1f ms, painted %7.1f ms\n",
                 em * 1e3, ep * 1e3);
     std::printf("plastinka, 10 000 downloaded: window mapped %7.1f ms, painted %7.1f ms\n",
@@ -447,12 +524,19 @@ int main(int argc, char** argv) {
     std::printf(
         "tap to first buffer from a file: 0.9 s + %.1f ms (%zu taps; %.1f ms from "
         "starting xdotool)\n",
-        tap * 1e3, beyond.size(), median(taps) * 1e3);
+        tap * 1e3, fileTaps.beyond.size(), median(fileTaps.sent) * 1e3);
     std::printf("ratio start painted, 10 000 / empty        %5.2f (goal <= 1.3)\n", fp / ep);
     std::printf("ratio start, 10 000 painted / strawberry mapped %5.2f (goal <= 0.5)\n", fp / sm);
     std::printf("ratio start mapped, 10 000 / strawberry     %5.2f\n", fm / sm);
     std::printf("ratio resident, plastinka / strawberry      %5.2f (goal <= 0.5)\n",
                 peerRss > 0 ? double(playerRss) / double(peerRss) : NAN);
     std::printf("ratio tap beyond 0.9 s / 50 ms budget       %5.2f (goal <= 1)\n", tap / 0.050);
+    if (stream) {
+        const double beyond = median(stream->beyond);
+        std::printf("tap to first buffer from the local HTTPS stream: 0.9 s + %.1f ms (%zu taps)\n",
+                    beyond * 1e3, stream->beyond.size());
+        std::printf("ratio tap (stream) beyond 0.9 s / 150 ms budget %5.2f (goal <= 1)\n",
+                    beyond / 0.150);
+    }
     return 0;
 }
