@@ -311,6 +311,21 @@ TEST_F(PlaylistScreensTest, ANewServiceAlbumReachesTheServiceWithItsNameIntact) 
     finishSlides();
     EXPECT_FALSE(addPlayList->isVisible());
     EXPECT_FALSE(fs::exists(shared.offline_pl_json_path));
+
+    // A name too long for an address the service takes: refused, logged,
+    // and the screen stays with the whole name for the user to shorten.
+    const QString longName(10000, QChar(u'ж'));
+    addPlayList->present();
+    finishSlides();
+    addPlayList->textField()->setText(longName);
+    logs.clear();
+    addPlayList->clickedButtonAtIndex(AddPlayListViewController::kServiceAlbumIndex);
+    ASSERT_TRUE(queue.runUntil([&] { return logs.has("Error Code: "); }));
+    settle();
+    finishSlides();
+    EXPECT_TRUE(addPlayList->isVisible());
+    EXPECT_EQ(addPlayList->textField()->text(), longName);
+    EXPECT_EQ(requestsTo("/method/audio.addAlbum").size(), 1u);
 }
 
 TEST_F(PlaylistScreensTest, ANewLocalPlaylistFromTheReturnKey) {
