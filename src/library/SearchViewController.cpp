@@ -68,9 +68,6 @@ void SearchViewController::present() {
 }
 
 void SearchViewController::prepareToAppear() {
-    // The player panel is made after the section screens: the found rows
-    // reach it from the first visit on (a tap plays, the row button adds).
-    list_->setSoundControl(shared_.controller);
     shared_.audioGetJSON.reset();
     list_->reloadData();
     searchBarSearchButtonClicked();

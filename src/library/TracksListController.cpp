@@ -158,9 +158,13 @@ void TracksListController::configure(TracksListCell* cell, int row) {
     cell->label()->setTextColor(current ? kCurrentTitle : QColor(Qt::white));
 }
 
+PlayerControl* TracksListController::soundControl() const {
+    return soundControl_ ? soundControl_ : shared_.controller;
+}
+
 void TracksListController::didSelectRowAtIndexPath(ui::IndexPath indexPath) {
     selectedRow_ = indexPath.row;
-    if (soundControl_) soundControl_->busyPlay();
+    if (PlayerControl* player = soundControl()) player->busyPlay();
     tableView()->deselectRowAtIndexPath(indexPath, true);
 }
 
@@ -233,7 +237,7 @@ void TracksListController::addButtonPress(int row) {
             return;
         }
         default:
-            if (soundControl_) soundControl_->downloadButtonPress();
+            if (PlayerControl* player = soundControl()) player->downloadButtonPress();
             return;
     }
 }

@@ -39,8 +39,10 @@ class TracksListController : public RefreshableListController {
     std::optional<int> selectedRow() const { return selectedRow_; }
     void setSelectedRow(std::optional<int> row) { selectedRow_ = row; }
 
-    // The player panel (the main screen sets it).
-    PlayerControl* soundControl() const { return soundControl_; }
+    // The player this list's taps and row button go to: the one set, else
+    // the program's player panel (Shared::controller), so that every list
+    // plays, whichever screen made it.
+    PlayerControl* soundControl() const;
     void setSoundControl(PlayerControl* control) { soundControl_ = control; }
 
     // Re-reads audioGetJSON, plMode, tempAlbumArray, downloads and
