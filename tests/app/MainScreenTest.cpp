@@ -384,6 +384,28 @@ TEST_F(MainScreenTest, EachModeTakesItsListFromWhereItBelongs) {
     EXPECT_FALSE(hud->isVisible());
 }
 
+TEST_F(MainScreenTest, PullingAnAlbumsListAsksForThatAlbumAgain) {
+    returningUser();
+    start();
+    ASSERT_TRUE(waitFor([&] { return rows() == demoCount() && indicator.count() == 0; }));
+    // The user opened album 1 (mode 5) and pulls its list down on the
+    // playlist screen.
+    shared().plMode = 5;
+    shared().plSomeId = "1";
+    service->reset();
+    shared().playListViewController->list()->refreshSelector();
+    ASSERT_TRUE(waitFor([&] { return indicator.count() == 0 && !service->requests().empty(); }));
+    auto sent = service->requests("/method/audio.get");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].param("album_id"), "1");
+    EXPECT_EQ(shared().plSomeId, std::optional<std::string>("1"));
+    // The album's members are the list now.
+    ASSERT_TRUE(waitFor([&] {
+        const auto& list = shared().audioGetJSON;
+        return list && list->size() > 0 && int(list->size()) < demoCount();
+    }));
+}
+
 }  // namespace
 }  // namespace plastinka
 
