@@ -1,6 +1,7 @@
 #include "platform/Files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -14,6 +15,8 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+
+#include "platform/Log.h"
 
 namespace plastinka::files {
 namespace fs = std::filesystem;
@@ -231,6 +234,35 @@ std::optional<Path> documentsDirectory(std::string* error) {
         return std::nullopt;
     }
     return path;
+}
+
+int removeAbandonedTemporaries(const Path& folder) {
+    int removed = 0;
+    for (const std::string& name : list(folder)) {
+        // ".NAME.tmp-PID-HEX", as temporaryName() makes them.
+        const auto marker = name.rfind(".tmp-");
+        if (name.size() < 2 || name[0] != '.' || marker == std::string::npos || marker < 2) {
+            continue;
+        }
+        const auto dash = name.find('-', marker + 5);
+        const std::string pidText = name.substr(marker + 5, dash - (marker + 5));
+        if (dash == std::string::npos || pidText.empty() || pidText.size() > 9 ||
+            !std::all_of(pidText.begin(), pidText.end(),
+                         [](char c) { return c >= '0' && c <= '9'; })) {
+            continue;
+        }
+        const pid_t pid = static_cast<pid_t>(std::stol(pidText));
+        if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        std::string error;
+        if (remove(folder / name, &error)) {
+            log::info("removed " + (folder / name).string() +
+                      ", left by a write that was cut short");
+            ++removed;
+        } else {
+            log::warning(error);
+        }
+    }
+    return removed;
 }
 
 std::optional<Path> moveAside(const Path& path, std::string* error) {

@@ -78,4 +78,9 @@ Path documentsDirectoryPath();
 // nothing when the rename failed (with `error`).
 std::optional<Path> moveAside(const Path& path, std::string* error = nullptr);
 
+// Removes what writeAtomically left in `folder` when its process died before
+// the rename: hidden ".NAME.tmp-PID-…" files whose process no longer runs (a
+// running writer's file is left alone). Answers how many went.
+int removeAbandonedTemporaries(const Path& folder);
+
 }  // namespace plastinka::files

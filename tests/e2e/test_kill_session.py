@@ -216,14 +216,16 @@ class KillSession(TestCase):
                 w.write_settings({"access_token": self.token, "user_id": "1"})
                 self.before["settings"] = self.settings(w)
             w.start_program()
-            # What a killed download left behind is cleared at the start.
+            # What a killed download or rewrite left behind is cleared at the
+            # start (a write of the running program may be on its way).
             w.wait_for(lambda: not list(w.home.glob(".*.mp3.part-*")), timeout=10,
                        what="no partial download")
+            w.wait_for(lambda: not [p for p in w.home.glob(".*.tmp-*")
+                                    if f".tmp-{w.program.pid}-" not in p.name],
+                       timeout=10, what="no temporary file of a cut write")
         print(f"e2e: {RESTARTS} kills: {counts}; kept {len(self.before['mp3'])} files, "
               f"{len(self.before['offline'])} offline entries, "
-              f"{len(self.before['playlists'])} playlists; "
-              f"{len(list(w.home.glob('.*.tmp-*')))} temporary files of cut writes left",
-              flush=True)
+              f"{len(self.before['playlists'])} playlists", flush=True)
         self.assertGreater(len(self.before["offline"]), 0, "no download ever finished")
 
 

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -52,6 +53,22 @@ TEST_F(FilesTest, CrashBetweenWriteAndRenameLeavesTheOldFileWhole) {
     // still succeeds and the target is never the half-done one.
     ASSERT_TRUE(writeAtomically(file, "after the crash"));
     EXPECT_EQ(readAll(file).value_or(""), "after the crash");
+
+    // The next start clears the dead writer's temporary file, and nothing of
+    // a writer still running or any other file.
+    const std::string dead = "." + file.filename().string() + ".tmp-" + std::to_string(child);
+    const auto left = list(dir);
+    ASSERT_EQ(std::count_if(left.begin(), left.end(),
+                            [&](const std::string& n) { return n.rfind(dead + "-", 0) == 0; }),
+              1);
+    const std::string running = ".offline.json.tmp-" + std::to_string(::getpid()) + "-1f";
+    ASSERT_TRUE(writeAtomically(dir / running, "a write on its way"));
+    ASSERT_TRUE(writeAtomically(dir / "notes.tmp-1-2", "not hidden: not ours"));
+    EXPECT_EQ(removeAbandonedTemporaries(dir), 1);
+    std::vector<std::string> expected = {running, "notes.tmp-1-2", "settings.plist"};
+    auto now = list(dir);
+    std::sort(now.begin(), now.end());
+    EXPECT_EQ(now, expected);
 }
 
 TEST_F(FilesTest, FailedWriteKeepsTheOldFileAndSaysWhy) {
