@@ -92,9 +92,8 @@ class PlayerJourneys(TestCase):
         # The raised panel shows the slider; the list is 50 points shorter,
         # so its last rows are not under the panel.
         self.raise_panel(w)
-        items = [n for n in w.find_all(role="list item") if n.y >= 46]
-        self.assertTrue(items)
-        self.assertLessEqual(max(n.y + n.h for n in items), 346 + 1)
+        main_list = w.find(role="list", name="Записи")
+        self.assertEqual((main_list.y, main_list.y + main_list.h), (46, 346))
         self.screenshot_for_review(w, "player-raised-playing.png")
 
         # Drag the slider's thumb to four fifths: the position jumps there,
