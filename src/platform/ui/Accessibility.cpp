@@ -287,9 +287,15 @@ class RoleAccessible : public KitWidget {
     RoleAccessible(QWidget* widget, QAccessible::Role role) : KitWidget(widget, role) {}
 };
 
-QAccessibleInterface* kitFactory(const QString&, QObject* object) {
-    auto* widget = qobject_cast<QWidget*>(object);
-    if (!widget) return nullptr;
+// Qt asks for every object that takes the focus, the web view's own items
+// too, whose classes QtWebEngine keeps hidden: the undefined-behaviour
+// sanitizer cannot find their type information and would report the
+// member call on them as a call on a wrong type. (qobject_cast would carry
+// the check in its own body, out of reach of this function's attribute.)
+__attribute__((no_sanitize("vptr"))) QAccessibleInterface* kitFactory(const QString&,
+                                                                      QObject* object) {
+    if (!object || !object->isWidgetType()) return nullptr;
+    auto* widget = static_cast<QWidget*>(object);
     if (auto* w = dynamic_cast<Label*>(widget)) return new LabelAccessible(w);
     if (auto* w = dynamic_cast<TextPart*>(widget)) return new TextPartAccessible(w);
     if (auto* w = dynamic_cast<ImageView*>(widget)) return new ImageViewAccessible(w);
