@@ -60,11 +60,42 @@ QWidget* Shortcuts::topScreen() const {
         if (!child || !child->isVisibleTo(screens_) || child->isWindow()) continue;
         if (child->width() < area.width() || child->height() < area.height()) continue;
         // A screen slid out to the right (or on its way in, not yet over
-        // the window) is not on top.
-        if (child->x() >= area.width()) continue;
+        // the window) is not on top, nor one sliding out.
+        if (child->x() >= area.width() || isLeaving(child)) continue;
         return child;
     }
     return nullptr;
+}
+
+bool Shortcuts::isLeaving(const QWidget* screen) const {
+    // A slide takes 0.2 s; a note older than that says nothing of the
+    // screen's way now.
+    constexpr qint64 kSlideMilliseconds = 400;
+    if (!sinceEscape_.isValid() || sinceEscape_.elapsed() > kSlideMilliseconds) return false;
+    if (screen->x() <= 0) return false;
+    for (const QPointer<QWidget>& shown : shownAtEscape_) {
+        if (shown == screen) return true;
+    }
+    return false;
+}
+
+void Shortcuts::rememberShownScreens() {
+    // One key press passes here once for each widget it travels through: a
+    // screen already on its way out stays noted as such.
+    std::vector<QPointer<QWidget>> leaving;
+    for (const QPointer<QWidget>& shown : shownAtEscape_) {
+        if (shown && isLeaving(shown)) leaving.push_back(shown);
+    }
+    shownAtEscape_ = std::move(leaving);
+    if (!screens_) return;
+    for (QObject* object : screens_->children()) {
+        auto* child = qobject_cast<QWidget*>(object);
+        if (child && child->isVisibleTo(screens_) && child->x() <= 0 &&
+            child->width() >= screens_->width() && child->height() >= screens_->height()) {
+            shownAtEscape_.emplace_back(child);
+        }
+    }
+    sinceEscape_.start();
 }
 
 QWidget* Shortcuts::screenOf(const QWidget* widget) const {
@@ -116,8 +147,12 @@ bool Shortcuts::escape(QWidget* receiver) {
     // leaves reaches the window and goes to the screen on top from there.
     if (receiver != window_) {
         QWidget* holder = screenOf(receiver);
-        if (!holder || holder == top) return false;
+        if (!holder || holder == top) {
+            if (holder == top) rememberShownScreens();
+            return false;
+        }
     }
+    rememberShownScreens();
     routing_ = true;
     QKeyEvent back(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(top, &back);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace plastinka {
 
@@ -25,7 +27,9 @@ class ViewController;
 // The screens are the full-window children of `screens` (the main screen):
 // the section screens and the sign-in page. The one on top is the last
 // showing one in stacking order that lies over the window; with none, the
-// main screen itself is on top and Escape does nothing.
+// main screen itself is on top and Escape does nothing. A screen that was
+// fully shown at the last Escape and has moved since is on its way out: a
+// second Escape pressed while it slides goes to the screen below.
 class Shortcuts : public QObject {
   public:
     struct Actions {
@@ -56,11 +60,16 @@ class Shortcuts : public QObject {
     // The full-window screen that holds `widget`, or none.
     QWidget* screenOf(const QWidget* widget) const;
     bool escape(QWidget* receiver);
+    bool isLeaving(const QWidget* screen) const;
+    // Notes which screens lie fully over the window as an Escape is handled.
+    void rememberShownScreens();
 
     QPointer<QWidget> window_;
     QPointer<QWidget> screens_;
     Actions actions_;
     bool routing_ = false;
+    std::vector<QPointer<QWidget>> shownAtEscape_;
+    QElapsedTimer sinceEscape_;
 };
 
 }  // namespace plastinka

@@ -159,14 +159,33 @@ TEST_F(ShortcutsTest, EscapeGoesBackFromTheScreenOnTopWhereverTheKeyboardIs) {
         EXPECT_EQ(search->backs, 0);
     }
 
-    // A screen slid out to the right is not on top any more.
+    // Sliding out after its Escape, the screen is not on top any more: a
+    // second Escape pressed meanwhile goes to the one below. A screen on its
+    // way in (not over the window at the last Escape) is on top.
+    press(otherButton, Qt::Key_Escape);
+    const int otherBacks = other->backs;
+    other->move(100, 0);
+    press(otherButton, Qt::Key_Escape);
+    EXPECT_EQ(other->backs, otherBacks);
+    EXPECT_EQ(search->backs, 1);
+    // The same from inside the screen below: the key passes its button on
+    // the way up and still reaches that screen, not the leaving one.
+    press(searchButton, Qt::Key_Escape);
+    EXPECT_EQ(other->backs, otherBacks);
+    EXPECT_EQ(search->backs, 2);
+    QTest::qWait(500);
+    press(otherButton, Qt::Key_Escape);
+    EXPECT_EQ(other->backs, otherBacks + 1);
+
+    // A screen slid out to the right is not on top.
     other->move(320, 0);
     press(panelControl, Qt::Key_Escape);
-    EXPECT_EQ(search->backs, 1);
+    EXPECT_EQ(search->backs, 3);
 
     // A screen that leaves the key alone (an action sheet of its own is
     // open) is not asked twice, and nothing else goes back.
     other->move(0, 0);
+    QTest::qWait(500);
     other->takesEscape = false;
     const int searchBacks = search->backs;
     press(panelControl, Qt::Key_Escape);

@@ -34,8 +34,13 @@ class Desktop(TestCase):
         return None
 
     def wait_screen(self, w, title, shown=True):
-        w.wait_for(lambda: bool(self.bar(w, title)) == shown, timeout=5,
-                   what=f"the screen {title!r} {'on top' if shown else 'gone'}")
+        """Waits for the screen to lie over the window, or to have slid
+        wholly out of it (taps meanwhile would land on it)."""
+        if shown:
+            w.wait_for(lambda: self.bar(w, title), timeout=5, what=f"the screen {title!r}")
+        else:
+            w.wait_for(lambda: not w.find_all(role="tool bar", name=title), timeout=5,
+                       what=f"the screen {title!r} gone")
 
     def test_title_follows_the_track_and_the_keys_work_without_the_mouse(self):
         w = self.start(returning_user=True)

@@ -28,7 +28,9 @@ class HiDpi(TestCase):
         w.wait_for(lambda: self.bar(w, title), timeout=10, what=f"the screen {title!r}")
 
     def gone(self, w, title):
-        w.wait_for(lambda: not self.bar(w, title), timeout=10, what=f"{title!r} gone")
+        # Wholly out of the window: a tap meanwhile would land on it.
+        w.wait_for(lambda: not w.find_all(role="tool bar", name=title), timeout=10,
+                   what=f"{title!r} gone")
 
     def save(self, w, scale, name):
         out = self.out_dir() / "hidpi" / f"scale-{scale}"
