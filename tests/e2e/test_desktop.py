@@ -12,10 +12,6 @@ DOWNLOADS_BUTTON = (223, 23)
 class Desktop(TestCase):
     deadline = 150
 
-    def tracks(self, w):
-        answer = w.service_get("/method/audio.get", uid=1, access_token=w.token())
-        return answer["response"]
-
     def status(self, w):
         return w.mpris()["PlaybackStatus"]
 
@@ -44,7 +40,7 @@ class Desktop(TestCase):
 
     def test_title_follows_the_track_and_the_keys_work_without_the_mouse(self):
         w = self.start(returning_user=True)
-        tracks = self.tracks(w)
+        tracks = w.account_tracks()
         first, second = tracks[0], tracks[1]
         w.wait_for(lambda: w.find(name=first["title"]), timeout=15, what="the first row")
         self.assertEqual(w.window_title(), "Plastinka")

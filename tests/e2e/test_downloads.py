@@ -7,7 +7,6 @@ reads back whole."""
 import json
 import re
 import time
-import urllib.request
 
 from driver import TestCase, aid_pitch, main, same_pitch
 
@@ -19,25 +18,8 @@ ROW_BUTTON_X = 293            # a track row's button, 270 + 46 / 2
 class Downloads(TestCase):
     deadline = 240
 
-    def tracks(self, w):
-        answer = w.service_get("/method/audio.get", uid=1, access_token=w.token())
-        return answer["response"]
-
-    def body(self, w, track):
-        with urllib.request.urlopen(track["url"], context=w._ssl, timeout=10) as reply:
-            return reply.read()
-
-    def row_label(self, w, track):
-        """The title label of the track's row in the main list."""
-        def found():
-            for node in w.find_all(name=track["title"]):
-                if 46 <= node.y < 396:
-                    return node
-            return None
-        return w.wait_for(found, timeout=20, what=f"the row of {track['title']!r}")
-
     def tap_row_button(self, w, track):
-        label = self.row_label(w, track)
+        label = w.wait_row(track["title"])
         row_top = label.y - 6
         w.tap(ROW_BUTTON_X, row_top + 23)
 
@@ -62,7 +44,7 @@ class Downloads(TestCase):
 
     def test_two_downloads_show_on_the_cache_screen_then_play_offline(self):
         w = self.start(returning_user=True)
-        tracks = self.tracks(w)
+        tracks = w.account_tracks()
         first, second = tracks[0], tracks[1]
         # The service answers late, so both downloads are seen running.
         for track in (first, second):
@@ -86,7 +68,7 @@ class Downloads(TestCase):
         w.wait_for(lambda: self.badge(w) is None, timeout=5, what="the badge hidden")
 
         for track in (first, second):
-            self.assertEqual((w.home / f"{track['aid']}.mp3").read_bytes(), self.body(w, track))
+            self.assertEqual((w.home / f"{track['aid']}.mp3").read_bytes(), w.fetch(track["url"]))
         self.assertEqual(sorted(self.offline_aids(w)), sorted([first["aid"], second["aid"]]))
 
         # Back, network off: the downloaded list shows, and a track plays
@@ -97,10 +79,10 @@ class Downloads(TestCase):
         # The list switches to the downloaded one 2 s after the loss: wait
         # until no recording that was not downloaded is shown.
         kept_titles = {first["title"], second["title"]}
-        others = {t["title"] for t in self.tracks(w)} - kept_titles
+        others = {t["title"] for t in w.account_tracks()} - kept_titles
         w.wait_for(lambda: not ({t.text for t in w.texts() if 46 <= t.y < 396} & others),
                    timeout=15, what="the downloaded list after the network went")
-        label = self.row_label(w, second)
+        label = w.wait_row(second["title"])
         w.reset_service()
         w.tap(150, label.y + 10)
         w.wait_for(lambda: w.wav.exists() and w.wav_seconds() > 1.6, timeout=20,
@@ -112,7 +94,7 @@ class Downloads(TestCase):
 
     def test_a_failed_download_shows_the_error_and_can_be_asked_again(self):
         w = self.start(returning_user=True)
-        track = self.tracks(w)[2]
+        track = w.account_tracks()[2]
         w.add_fault({"path": f"/audio/{track['aid']}.mp3", "times": 1, "status": 404})
         self.tap_row_button(w, track)
         w.wait_find(name="Error download file ", timeout=10)
@@ -124,13 +106,13 @@ class Downloads(TestCase):
         self.tap_row_button(w, track)
         w.wait_for(lambda: (w.home / f"{track['aid']}.mp3").exists(), timeout=15,
                    what="the file after the retry")
-        self.assertEqual((w.home / f"{track['aid']}.mp3").read_bytes(), self.body(w, track))
+        self.assertEqual((w.home / f"{track['aid']}.mp3").read_bytes(), w.fetch(track["url"]))
         w.wait_for(lambda: self.offline_aids(w) == [track["aid"]], timeout=5,
                    what="the offline entry")
 
     def test_killing_the_program_mid_download_leaves_no_partial_file(self):
         w = self.start(returning_user=True)
-        tracks = self.tracks(w)
+        tracks = w.account_tracks()
         kept = []
         outcome = {}
         # Kill at several moments: before the answer, as it arrives, while the
@@ -146,7 +128,7 @@ class Downloads(TestCase):
             for name in self.mp3_files(w):
                 aid = int(name[:-4])
                 source = next(t for t in tracks if t["aid"] == aid)
-                self.assertEqual((w.home / name).read_bytes(), self.body(w, source),
+                self.assertEqual((w.home / name).read_bytes(), w.fetch(source["url"]),
                                  f"{name} is not the whole recording (kill after {pause} s)")
             outcome[pause] = (w.home / f"{track['aid']}.mp3").exists()
             aids = self.offline_aids(w)  # must parse

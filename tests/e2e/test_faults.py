@@ -74,20 +74,6 @@ class Responsiveness:
 class Faults(TestCase):
     deadline = 150
 
-    def tracks(self, w):
-        return w.service_get("/method/audio.get", uid=1, access_token=w.token())["response"]
-
-    def shown_titles(self, w):
-        return {t.text for t in w.texts() if 46 <= t.y < 396}
-
-    def row_label(self, w, title):
-        def found():
-            for node in w.find_all(name=title):
-                if 46 <= node.y < 396:
-                    return node
-            return None
-        return w.wait_for(found, timeout=20, what=f"the row of {title!r}")
-
     def offline_aids(self, w):
         path = w.home / "offline.json"
         return [r["aid"] for r in json.loads(path.read_text("utf-8"))] if path.exists() else []
@@ -97,8 +83,8 @@ class Faults(TestCase):
 
     def test_a_service_too_late_for_everything_leaves_the_window_answering(self):
         w = self.start(returning_user=True)
-        tracks = self.tracks(w)
-        w.wait_for(lambda: tracks[0]["title"] in self.shown_titles(w), timeout=15,
+        tracks = w.account_tracks()
+        w.wait_for(lambda: tracks[0]["title"] in w.shown_titles(), timeout=15,
                    what="the list")
         idle = min(window_read_seconds(w) for _ in range(5))
         print(f"e2e: idle window read {idle * 1000:.1f} ms")
@@ -109,10 +95,10 @@ class Faults(TestCase):
         watch = Responsiveness(w)
         # A download, a track to play, the settings screen's photo and a
         # search: every kind of request is out and late at once.
-        label = self.row_label(w, tracks[0]["title"])
+        label = w.wait_row(tracks[0]["title"])
         w.tap(ROW_BUTTON_X, label.y - 6 + 23)
         w.wait_find(name="Загружаем трек...", timeout=5)
-        w.tap(150, self.row_label(w, tracks[1]["title"]).y + 10)
+        w.tap(150, w.wait_row(tracks[1]["title"]).y + 10)
         watch.watch(1.5)
         w.tap(*SETTINGS_BUTTON)
         w.wait_find(role="push button", name=re.compile("^Выйти из "), timeout=5)
@@ -137,13 +123,13 @@ class Faults(TestCase):
         self.assertEqual(list(w.home.glob(".*.part-*")), [])
         w.clear_faults()
         self.leave(w, "Поиск")
-        w.wait_for(lambda: tracks[0]["title"] in self.shown_titles(w), timeout=15,
+        w.wait_for(lambda: tracks[0]["title"] in w.shown_titles(), timeout=15,
                    what="the list after the fault")
         self.screenshot(w, "faults-after-timeouts.png")
 
     def test_broken_answers_keep_what_the_user_had(self):
         w = self.start(returning_user=True, program=False)
-        tracks = self.tracks(w)
+        tracks = w.account_tracks()
         w.reset_service()  # forget the test's own request
         kept = [dict(tracks[5], title="Сохранённая запись")]
         self.keep_downloaded(w, kept)
@@ -153,7 +139,7 @@ class Faults(TestCase):
         w.add_fault({"path": "/method/getProfiles", "times": 1, "status": 500})
         w.start_program()
         w.wait_log(re.compile(r"Error Code: -1011 - "), timeout=15)
-        w.wait_for(lambda: "Сохранённая запись" in self.shown_titles(w), timeout=10,
+        w.wait_for(lambda: "Сохранённая запись" in w.shown_titles(), timeout=10,
                    what="the downloaded list")
         self.assertEqual(w.requests("/method/audio.get"), [])
         w.kill_program()
@@ -165,18 +151,18 @@ class Faults(TestCase):
         w.wait_for(lambda: w.requests("/method/audio.get"), timeout=15, what="the list request")
         watch = Responsiveness(w)
         watch.watch(1.0)
-        self.assertIn("Сохранённая запись", self.shown_titles(w))
-        self.assertNotIn(tracks[0]["title"], self.shown_titles(w))
+        self.assertIn("Сохранённая запись", w.shown_titles())
+        self.assertNotIn(tracks[0]["title"], w.shown_titles())
         w.kill_program()
 
         # Back to normal; then a cut download body and a dropped stream.
         w.reset_service()
         w.start_program()
-        w.wait_for(lambda: tracks[0]["title"] in self.shown_titles(w), timeout=15,
+        w.wait_for(lambda: tracks[0]["title"] in w.shown_titles(), timeout=15,
                    what="the account's list")
         target = tracks[2]
         w.add_fault({"path": f"/audio/{target['aid']}.mp3", "times": 1, "cut_after": 5000})
-        w.tap(ROW_BUTTON_X, self.row_label(w, target["title"]).y - 6 + 23)
+        w.tap(ROW_BUTTON_X, w.wait_row(target["title"]).y - 6 + 23)
         w.wait_find(name="Error download file ", timeout=15)
         self.assertFalse((w.home / f"{target['aid']}.mp3").exists())
         self.assertEqual(self.offline_aids(w), [kept[0]["aid"]])
@@ -184,7 +170,7 @@ class Faults(TestCase):
         mark = w.log_mark()
         played = tracks[3]
         w.add_fault({"path": f"/audio/{played['aid']}.mp3", "times": -1, "drop_after": 2000})
-        w.tap(150, self.row_label(w, played["title"]).y + 10)
+        w.tap(150, w.wait_row(played["title"]).y + 10)
         watch.watch(3.0)
 
         # Search answers 404: logged, the screen stays usable.

@@ -14,10 +14,6 @@ ROW_BUTTON_X = 293
 class HiDpi(TestCase):
     deadline = 150
 
-    def tracks(self, w):
-        answer = w.service_get("/method/audio.get", uid=1, access_token=w.token())
-        return answer["response"]
-
     def bar(self, w, title):
         for node in w.find_all(role="tool bar", name=title):
             if node.x == 0 and node.y == 0:
@@ -66,7 +62,7 @@ class HiDpi(TestCase):
 
     def every_screen(self, scale):
         w = self.start(returning_user=True, scale=scale)
-        tracks = self.tracks(w)
+        tracks = w.account_tracks()
         w.wait_for(lambda: w.find(name=tracks[0]["title"]), timeout=20, what="the list")
         self.assert_layout_in_points(w)
         main_screen = self.save(w, scale, "01-main")

@@ -12,10 +12,6 @@ from driver import TestCase, aid_pitch, main, same_pitch
 class MediaKeys(TestCase):
     deadline = 150
 
-    def tracks(self, w):
-        answer = w.service_get("/method/audio.get", uid=1, access_token=w.token())
-        return answer["response"]
-
     def shown(self, track):
         """What the desktop is told of a track: the record's title, with the
         text before its first " - " as the artist when both sides exist."""
@@ -51,7 +47,7 @@ class MediaKeys(TestCase):
 
     def test_the_desktop_controls_alone_run_the_player(self):
         w = self.start(returning_user=True)
-        tracks = self.tracks(w)
+        tracks = w.account_tracks()
         first, second, last = tracks[0], tracks[1], tracks[-1]
         w.wait_for(lambda: w.find(name=first["title"]), timeout=15, what="the list")
         self.assertEqual(self.status(w), "Stopped")

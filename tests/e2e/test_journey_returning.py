@@ -5,7 +5,6 @@ wraps round to the first."""
 
 import json
 import time
-import urllib.request
 from concurrent.futures import ThreadPoolExecutor
 
 from driver import TestCase, aid_pitch, main, same_pitch
@@ -20,28 +19,11 @@ NEXT_BUTTON = (221, 419)
 class ReturningUser(TestCase):
     deadline = 240
 
-    def tracks(self, w):
-        answer = w.service_get("/method/audio.get", uid=1, access_token=w.token())
-        return answer["response"]
-
-    def body(self, w, track):
-        with urllib.request.urlopen(track["url"], context=w._ssl, timeout=30) as reply:
-            return reply.read()
-
-    def shown_rows(self, w):
-        return {t.text for t in w.texts() if 46 <= t.y < 396}
-
-    def row_label(self, w, title):
-        for node in w.find_all(name=title):
-            if 46 <= node.y < 396:
-                return node
-        return None
-
     def test_the_end_of_a_long_list_plays_and_next_wraps_to_the_first(self):
         w = self.start(returning_user=True, program=False)
-        have = len(self.tracks(w))
+        have = len(w.account_tracks())
         w.populate(user_id=1, count=RECORDINGS - have)
-        tracks = self.tracks(w)
+        tracks = w.account_tracks()
         self.assertEqual(len(tracks), RECORDINGS)
         first, last = tracks[0], tracks[-1]
 
@@ -53,19 +35,19 @@ class ReturningUser(TestCase):
         began = time.monotonic()
         classes = {t["aid"] % TONE_CLASSES: t for t in kept}
         with ThreadPoolExecutor(4) as pool:
-            bodies = dict(zip(classes, pool.map(lambda t: self.body(w, t), classes.values())))
+            bodies = dict(zip(classes, pool.map(lambda t: w.fetch(t["url"]), classes.values())))
         print(f"e2e: fetched {len(classes)} recordings in {time.monotonic() - began:.1f} s")
         w.home.mkdir(parents=True, exist_ok=True)
         for track in kept:
             (w.home / f"{track['aid']}.mp3").write_bytes(bodies[track["aid"] % TONE_CLASSES])
         for track in (kept[0], kept[-2]):  # the classes hold: files are what the service sends
-            self.assertEqual((w.home / f"{track['aid']}.mp3").read_bytes(), self.body(w, track))
+            self.assertEqual((w.home / f"{track['aid']}.mp3").read_bytes(), w.fetch(track["url"]))
         (w.home / "offline.json").write_text(json.dumps(kept, ensure_ascii=False), "utf-8")
 
         began = time.monotonic()
         w.start_program()
         readable = time.monotonic() - began
-        w.wait_for(lambda: first["title"] in self.shown_rows(w), timeout=30,
+        w.wait_for(lambda: first["title"] in w.shown_titles(), timeout=30,
                    what="the account's first recording")
         print(f"e2e: figure: window readable in {readable:.2f} s; "
               f"the first of {RECORDINGS} rows shown {time.monotonic() - began:.2f} s "
@@ -75,13 +57,12 @@ class ReturningUser(TestCase):
         # To the end with the wheel: 1.5 rows a click.
         began = time.monotonic()
         w.scroll(LIST_X, LIST_Y, clicks=-(RECORDINGS * 2 // 3 + 20), delay_ms=3)
-        label = w.wait_for(lambda: self.row_label(w, last["title"]), timeout=30,
-                           what="the last recording's row")
+        label = w.wait_row(last["title"], timeout=30)
         print(f"e2e: figure: wheel to the end of the list in {time.monotonic() - began:.1f} s")
         # It is the end: the row is the list's last, nothing below it.
         self.assertLessEqual(label.y - 6 + 50, 396 + 1)
         w.scroll(LIST_X, LIST_Y, clicks=-3)
-        self.assertIsNotNone(self.row_label(w, last["title"]))
+        w.wait_row(last["title"], timeout=5)
         state = w.find(name="Состояние", description="list2.png")
         self.assertIsNotNone(state, "downloaded rows show the downloaded mark")
 
@@ -108,8 +89,7 @@ class ReturningUser(TestCase):
                    timeout=15, what="the first track after the last")
         w.wait_for(lambda: w.mpris()["Metadata"].get("mpris:trackid", "").endswith(
             f"t{first['aid']}"), timeout=5, what="MPRIS on the first track")
-        w.wait_for(lambda: self.row_label(w, first["title"]), timeout=5,
-                   what="the list scrolled back to the first row")
+        w.wait_row(first["title"], timeout=5)  # the list scrolled back to it
 
 
 if __name__ == "__main__":

@@ -16,9 +16,6 @@ class MainScreen(TestCase):
         answer = w.service_get("/method/audio.get", uid=1, access_token=w.token())
         return [t["title"] for t in answer["response"]]
 
-    def shown_titles(self, w):
-        return {t.text for t in w.texts() if 46 <= t.y < 396}
-
     def corner(self, w):
         node = w.find(name="Сеть")
         return node.description if node else None
@@ -27,12 +24,12 @@ class MainScreen(TestCase):
         w = self.start(returning_user=True)
         titles = self.titles(w)
         self.assertGreaterEqual(len(titles), 40)
-        w.wait_for(lambda: titles[0] in self.shown_titles(w), timeout=15,
+        w.wait_for(lambda: titles[0] in w.shown_titles(), timeout=15,
                    what="the first recording's title")
         self.assertEqual(self.corner(w), "corner_icon_air.png")
         seen = set()
         for _ in range(len(titles)):
-            seen |= self.shown_titles(w) & set(titles)
+            seen |= w.shown_titles() & set(titles)
             if titles[-1] in seen:
                 break
             w.scroll(LIST_X, LIST_Y, clicks=-2)
@@ -48,7 +45,7 @@ class MainScreen(TestCase):
         ]
         (w.home / "offline.json").write_text(json.dumps(kept, ensure_ascii=False))
         w.start_program()
-        w.wait_for(lambda: {"Сохранённая первая", "Сохранённая вторая"} <= self.shown_titles(w),
+        w.wait_for(lambda: {"Сохранённая первая", "Сохранённая вторая"} <= w.shown_titles(),
                    timeout=15, what="the downloaded titles")
         self.assertEqual(self.corner(w), "corner_icon.png")
         w.wait_log("settings loaded")
@@ -59,15 +56,15 @@ class MainScreen(TestCase):
         w.wait_for(lambda: self.corner(w) == "corner_icon_air.png", timeout=10,
                    what="the corner image of a reachable network")
         titles = self.titles(w)
-        w.wait_for(lambda: titles[0] in self.shown_titles(w), timeout=15,
+        w.wait_for(lambda: titles[0] in w.shown_titles(), timeout=15,
                    what="the account's list")
 
         # It goes again: the corner at once, the downloaded list 2 s later.
         w.set_network(False)
         w.wait_for(lambda: self.corner(w) == "corner_icon.png", timeout=10,
                    what="the corner image of a lost network")
-        self.assertIn(titles[0], self.shown_titles(w))
-        w.wait_for(lambda: "Сохранённая первая" in self.shown_titles(w), timeout=10,
+        self.assertIn(titles[0], w.shown_titles())
+        w.wait_for(lambda: "Сохранённая первая" in w.shown_titles(), timeout=10,
                    what="the downloaded list again")
 
 

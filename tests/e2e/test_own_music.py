@@ -58,16 +58,8 @@ class OwnMusic(TestCase):
         self.assertEqual(by_title["Первая"]["artist"], "Альфа")
         self.assertTrue(by_title["Second Light"]["url"].endswith(".flac"))
 
-        def row(title):
-            def found():
-                for node in w.find_all(name=title):
-                    if 46 <= node.y < 396:
-                        return node
-                return None
-            return w.wait_for(found, timeout=20, what=f"the row of {title!r}")
-
         # A tap plays the file itself: the FLAC's own pitch reaches the sink.
-        label = row("Second Light")
+        label = w.wait_row("Second Light")
         w.tap(150, label.y + 10)
         w.wait_for(lambda: w.wav.exists() and w.wav_seconds() > 1.6, timeout=20,
                    what="the sound of the tapped track")
@@ -75,7 +67,7 @@ class OwnMusic(TestCase):
                         f"played {w.wav_pitch(0.5, 1.5)} Hz, not the FLAC's 660 Hz")
 
         # The row button downloads it: "<aid>.mp3" holds the file's bytes.
-        label = row("Первая")
+        label = w.wait_row("Первая")
         w.tap(ROW_BUTTON_X, label.y - 6 + 23)
         aid = by_title["Первая"]["aid"]
         kept = w.home / f"{aid}.mp3"

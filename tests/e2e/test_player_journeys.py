@@ -26,9 +26,6 @@ def now_playing(record_title):
 class PlayerJourneys(TestCase):
     deadline = 120
 
-    def tracks(self, w):
-        return w.service_get("/method/audio.get", uid=1, access_token=w.token())["response"]
-
     def row_label(self, w, title, bottom=396):
         def found():
             for node in w.find_all(role="label", name=title):
@@ -78,7 +75,7 @@ class PlayerJourneys(TestCase):
 
     def test_a_tapped_row_is_heard_and_the_panel_moves_seeks_and_wraps(self):
         w = self.start(returning_user=True)
-        tracks = self.tracks(w)
+        tracks = w.account_tracks()
         first, second, last = tracks[0], tracks[1], tracks[-1]
 
         # Tap the second row: its own tone comes out, MPRIS tells the desktop.
@@ -144,7 +141,7 @@ class PlayerJourneys(TestCase):
 
     def test_a_track_ends_into_the_next_row_or_with_shuffle_elsewhere(self):
         w = self.start(returning_user=True)
-        tracks = self.tracks(w)
+        tracks = w.account_tracks()
         by_aid = {t["aid"]: t for t in tracks}
         rows = {t["aid"]: i for i, t in enumerate(tracks)}
         # The shortest recording in sight: its end comes quickly.

@@ -156,9 +156,6 @@ class Playlists(TestCase):
 
     # ---- the service and the files -----------------------------------------------
 
-    def tracks(self, w):
-        return w.service_get("/method/audio.get", uid=1, access_token=w.token())["response"]
-
     def albums(self, w):
         return w.service_get("/method/audio.getAlbums", uid=1, access_token=w.token())["response"][1:]
 
@@ -185,7 +182,7 @@ class Playlists(TestCase):
 
     def test_a_local_playlist_made_filled_reordered_and_deleted(self):
         w = self.start(returning_user=True)
-        tracks = self.tracks(w)
+        tracks = w.account_tracks()
         first, second, third = tracks[0], tracks[2], tracks[3]
         self.open_playlists(w)
 
@@ -266,7 +263,7 @@ class Playlists(TestCase):
 
     def test_an_album_at_the_service_made_filled_reordered_and_deleted(self):
         w = self.start(returning_user=True)
-        tracks = self.tracks(w)
+        tracks = w.account_tracks()
         name = "Rock & Roll Mix"
         self.open_playlists(w)
         self.create(w, name, "Альбом на 127.0.0.1", picture="playlists-new-sheet.png")

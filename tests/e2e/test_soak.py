@@ -71,14 +71,10 @@ class Sampler(threading.Thread):
 class Soak(TestCase):
     deadline = SECONDS + 150
 
-    def tracks(self, w):
-        answer = w.service_get("/method/audio.get", uid=1, access_token=w.token())
-        return answer["response"]
-
     def test_a_long_restless_session_keeps_memory_and_resources_level(self):
         w = self.start(returning_user=True, program=False)
         w.populate(user_id=1, count=200)
-        tracks = self.tracks(w)
+        tracks = w.account_tracks()
         w.start_program()
         w.wait_for(lambda: w.find(name=tracks[0]["title"]), timeout=20, what="the list")
         sampler = Sampler(w.program.pid)

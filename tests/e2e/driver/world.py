@@ -20,6 +20,8 @@ from . import atspi, image, procs, sound
 
 WINDOW_TITLE = "Plastinka"
 WINDOW_POINTS = (320, 460)
+# The main list's band with the player panel lowered, in points.
+LIST_TOP, LIST_BOTTOM = 46, 396
 
 # The Russian alphabet's keysym names (lower case; upper case is the same in capitals).
 CYRILLIC_KEYSYMS = (
@@ -473,6 +475,21 @@ class World:
                 out.append(atspi.Text(content, node.role, node.x, node.y, node.w, node.h))
         return sorted(out, key=lambda t: (round(t.y), round(t.x)))
 
+    def shown_titles(self, top=LIST_TOP, bottom=LIST_BOTTOM, role=None):
+        """The texts showing between two heights (by default the main list's)."""
+        return {t.text for t in self.texts()
+                if top <= t.y < bottom and (role is None or t.role == role)}
+
+    def wait_row(self, title, top=LIST_TOP, bottom=LIST_BOTTOM, role=None, timeout=20):
+        """The element named `title` showing between two heights (by default
+        in the main list), once it shows."""
+        def found():
+            for node in self.find_all(role=role, name=title):
+                if top <= node.y < bottom:
+                    return node
+            return None
+        return self.wait_for(found, timeout=timeout, what=f"the row of {title!r}")
+
     def text_strings(self):
         return [t.text for t in self.texts()]
 
@@ -614,6 +631,17 @@ class World:
 
     def populate(self, user_id, count):
         return self._admin("POST", "/_admin/populate", body={}, user_id=user_id, count=count)
+
+    def account_tracks(self, user_id=1):
+        """The account's recordings as the service lists them now."""
+        answer = self.service_get("/method/audio.get", uid=user_id,
+                                  access_token=self.token(user_id=user_id))
+        return answer["response"]
+
+    def fetch(self, url, timeout=30):
+        """The body at one of the service's addresses (a track's file)."""
+        with urllib.request.urlopen(url, context=self._ssl, timeout=timeout) as reply:
+            return reply.read()
 
     # ---- MPRIS ---------------------------------------------------------------------
 
