@@ -286,10 +286,13 @@ TEST_F(FaultMatrix, EveryRequestUnderEveryFaultReportsOnceAndKeepsNothingBroken)
 
         // The profile photo, into an image view's setter.
         auto photo = std::make_shared<Outcome>();
-        const QImage* shown = nullptr;
+        // The setter's image lives only for the call: keep what it showed.
+        bool shownAnImage = false;
         ImageLoadingShared imageShared;
         ImageViewLoader loader(
-            world.queue, [&](const QImage* image) { shown = image; }, 1.0, &imageShared);
+            world.queue,
+            [&](const QImage* image) { shownAnImage = image != nullptr && !image->isNull(); }, 1.0,
+            &imageShared);
         URLRequest request;
         request.url = service_->baseUrl() + "/photo/1_200.png";
         request.timeoutInterval = ImageViewLoader::kImageRequestTimeout;
@@ -368,7 +371,7 @@ TEST_F(FaultMatrix, EveryRequestUnderEveryFaultReportsOnceAndKeepsNothingBroken)
         }
 
         check("photo", *photo, fault.photo, 0);
-        EXPECT_EQ(shown != nullptr && !shown->isNull(), photo->hasValue)
+        EXPECT_EQ(shownAnImage, photo->hasValue)
             << "the view shows an image only when one arrived whole";
 
         ErrorRecord streamError;
