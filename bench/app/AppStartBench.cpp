@@ -8,7 +8,6 @@
 // by the player's "window painted" log line, the sound by inotify on the WAV
 // the player writes. Every figure is the median of several runs.
 #include <fcntl.h>
-#include <lame/lame.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -32,9 +31,14 @@
 #include <thread>
 #include <vector>
 
+#include "support/Measure.h"
+#include "support/ToneMp3.h"
+
 extern char** environ;
 
 namespace {
+
+using bench::median;
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
@@ -44,32 +48,6 @@ int kRuns = 5;
 
 double since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return NAN;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-std::string encodeTone(double seconds) {
-    const int rate = 44100;
-    std::vector<short> pcm(static_cast<std::size_t>(seconds * rate));
-    for (std::size_t i = 0; i < pcm.size(); ++i) {
-        pcm[i] = static_cast<short>(8000 * std::sin(2 * M_PI * 330.0 * double(i) / rate));
-    }
-    lame_t lame = lame_init();
-    lame_set_num_channels(lame, 1);
-    lame_set_in_samplerate(lame, rate);
-    lame_set_mode(lame, MONO);
-    lame_set_brate(lame, 128);
-    lame_init_params(lame);
-    std::vector<unsigned char> out(pcm.size() * 2 + 7200);
-    int n = lame_encode_buffer(lame, pcm.data(), pcm.data(), int(pcm.size()), out.data(),
-                               int(out.size()));
-    int m = lame_encode_flush(lame, out.data() + n, int(out.size()) - n);
-    lame_close(lame);
-    return std::string(reinterpret_cast<char*>(out.data()), std::size_t(n + m));
 }
 
 void writeFile(const fs::path& path, const std::string& bytes) {
@@ -464,7 +442,7 @@ int main(int argc, char** argv) {
     char pattern[] = "/tmp/plastinka-app-bench-XXXXXX";
     bench.dir = mkdtemp(pattern);
     writeFile(bench.dir / "network", "offline");
-    const std::string mp3 = encodeTone(4.0);
+    const std::string mp3 = bench::toneMp3(4.0, 330.0, 8000);
     makeHome(bench.dir / "empty", 0, 0, mp3);
     writeFile(bench.dir / "empty" / "offline.json", "[]");
     makeHome(bench.dir / "full", 10000, kRuns + 1, mp3);

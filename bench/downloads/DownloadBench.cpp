@@ -28,11 +28,14 @@
 #include "library/TrackRecord.h"
 #include "platform/Files.h"
 #include "platform/QtMainQueue.h"
+#include "support/Measure.h"
 
 namespace fs = std::filesystem;
 using namespace plastinka;
 
 namespace {
+
+using bench::median;
 
 constexpr std::size_t kBodyBytes = 50u * 1024 * 1024;
 constexpr int kRounds = 5;
@@ -193,11 +196,6 @@ double idleStallMs(double seconds) {
     last = now();
     loop.exec();
     return longest;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 // The warm column is the second track of one plastinka-play process, as in
 // the player, where GStreamer's plugins are already loaded.
 #include <httplib.h>
-#include <lame/lame.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,27 +23,12 @@
 #include <thread>
 #include <vector>
 
+#include "support/Measure.h"
+#include "support/ToneMp3.h"
+
 namespace {
 
-std::string encodeTone(double seconds) {
-    const int rate = 44100;
-    std::vector<short> pcm(static_cast<std::size_t>(seconds * rate));
-    for (std::size_t i = 0; i < pcm.size(); ++i) {
-        pcm[i] = static_cast<short>(10000 * std::sin(2 * M_PI * 440.0 * i / rate));
-    }
-    lame_t lame = lame_init();
-    lame_set_num_channels(lame, 1);
-    lame_set_in_samplerate(lame, rate);
-    lame_set_mode(lame, MONO);
-    lame_set_brate(lame, 128);
-    lame_init_params(lame);
-    std::vector<unsigned char> out(pcm.size() * 2 + 7200);
-    int n = lame_encode_buffer(lame, pcm.data(), pcm.data(), static_cast<int>(pcm.size()),
-                               out.data(), static_cast<int>(out.size()));
-    int m = lame_encode_flush(lame, out.data() + n, static_cast<int>(out.size()) - n);
-    lame_close(lame);
-    return std::string(reinterpret_cast<char*>(out.data()), static_cast<std::size_t>(n + m));
-}
+using bench::median;
 
 std::string run(const std::string& command) {
     std::string output;
@@ -95,12 +79,6 @@ std::optional<double> gstLaunch(const std::string& uri) {
     return *first - *start;
 }
 
-double median(std::vector<double> values) {
-    if (values.empty()) return NAN;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,7 +86,7 @@ int main(int argc, char** argv) {
     char pattern[] = "/tmp/plastinka-bench-XXXXXX";
     std::string folder = ::mkdtemp(pattern);
     std::string path = folder + "/tone.mp3";
-    std::string mp3 = encodeTone(0.5);
+    std::string mp3 = bench::toneMp3(0.5, 440.0, 10000);
     std::ofstream(path, std::ios::binary) << mp3;
 
     httplib::Server server;

@@ -33,22 +33,15 @@
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/ManualMainQueue.h"
+#include "support/Measure.h"
 
 namespace {
 
+using bench::median;
+using bench::seconds;
+
 namespace fs = std::filesystem;
 using plastinka::json::Value;
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double seconds(const std::function<void()>& work) {
-    auto began = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-}
 
 Value record(int aid) {
     return Value::dictionary(

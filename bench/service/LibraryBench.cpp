@@ -16,11 +16,14 @@
 #include "Store.h"
 #include "Tone.h"
 #include "Utf8.h"
+#include "support/Measure.h"
 
 namespace fs = std::filesystem;
 using namespace plastinka::service;
 
 namespace {
+
+using bench::median;
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -53,11 +56,6 @@ std::string id3(const std::string& artist, const std::string& title, const std::
     out += static_cast<char>((size >> 7) & 0x7F);
     out += static_cast<char>(size & 0x7F);
     return out + frames;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 }  // namespace

@@ -16,19 +16,12 @@
 #include <vector>
 
 #include "settings/StorageSpace.h"
+#include "support/Measure.h"
 
 namespace {
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double seconds(const std::function<void()>& work) {
-    auto began = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-}
+using bench::median;
+using bench::seconds;
 
 }  // namespace
 
