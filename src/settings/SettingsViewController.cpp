@@ -67,7 +67,9 @@ SettingsViewController::SettingsViewController(Shared& shared, const Services& s
     QObject::connect(about, &QAbstractButton::clicked, this, [this] { aboutButtonPress(); });
 
     avatar_image_ = new ui::ImageView(this);
-    avatar_image_->setGeometry(0, 44, 320, 60);
+    // The photo reaches down to the panel at y 200, under the bottom shadow
+    // at 186: at 60 points tall it left a black band from 104 to 200.
+    avatar_image_->setGeometry(0, 44, 320, 156);
     avatar_image_->setContentMode(ui::ImageView::ContentMode::AspectFill);
     avatar_image_->setAccessibleName(QStringLiteral("Фотография"));
     auto* topShadow = new ui::ImageView(sharedOr(shared.top_shadow, "top_shadow.png"), this);

@@ -117,7 +117,7 @@ TEST_F(SettingsScreenTest, ThePhotoComesFromUsersGet) {
     ASSERT_FALSE(expected.isNull());
     EXPECT_EQ(screen->avatar_image()->image().convertToFormat(QImage::Format_ARGB32),
               expected.convertToFormat(QImage::Format_ARGB32));
-    EXPECT_EQ(screen->avatar_image()->geometry(), QRect(0, 44, 320, 60));
+    EXPECT_EQ(screen->avatar_image()->geometry(), QRect(0, 44, 320, 156));
     EXPECT_EQ(screen->avatar_image()->contentMode(), ui::ImageView::ContentMode::AspectFill);
     EXPECT_EQ(indicator.count(), 0);
     // For a look by eye: PLASTINKA_SCREENSHOT_DIR=DIR saves the screen.
