@@ -121,6 +121,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // A write of the settings, offline.json or a playlist cut short by a
+    // killed process left its temporary file beside them; nothing reads it.
+    files::removeAbandonedTemporaries(*documents);
+
     // Start-up: the settings, the offline files' paths, the shared images
     // (drawn from the artwork), the download tables.
     AppDelegate app(*documents, defaultSettingsFile(),

@@ -188,9 +188,6 @@ OfflineStore::OfflineStore(Shared& shared, const Services& services)
     : impl_(std::make_unique<Impl>(shared, services)) {
     if (!shared.documentsDirectory.empty()) {
         DownloadTempFile::removeStaleTemporaries(shared.documentsDirectory);
-        // Also what a killed rewrite of offline.json, a playlist or the
-        // settings left beside them.
-        files::removeAbandonedTemporaries(shared.documentsDirectory);
     }
 }
 
