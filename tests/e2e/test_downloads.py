@@ -142,12 +142,6 @@ class Downloads(TestCase):
         self.assertFalse(outcome[0.3], outcome)
         self.assertTrue(outcome[2.5], outcome)
 
-    def screenshot_for_review(self, w, name):
-        out = self.out_dir()
-        out.mkdir(parents=True, exist_ok=True)
-        path = w.screenshot(out / name)
-        print(f"e2e: picture for review: {path}")
-
 
 if __name__ == "__main__":
     main()

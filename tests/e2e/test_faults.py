@@ -125,7 +125,7 @@ class Faults(TestCase):
         self.leave(w, "Поиск")
         w.wait_for(lambda: tracks[0]["title"] in w.shown_titles(), timeout=15,
                    what="the list after the fault")
-        self.screenshot(w, "faults-after-timeouts.png")
+        self.screenshot_for_review(w, "faults-after-timeouts.png")
 
     def test_broken_answers_keep_what_the_user_had(self):
         w = self.start(returning_user=True, program=False)
@@ -202,7 +202,7 @@ class Faults(TestCase):
         watch.check(self)
         w.wait_for(lambda: w.find(role="tool bar", name="Настройки").x == 0, timeout=5,
                    what="the settings screen in place")
-        self.screenshot(w, "faults-settings-after-photo-fault.png")
+        self.screenshot_for_review(w, "faults-settings-after-photo-fault.png")
         self.assertIsNone(w.program_exit_code())
         self.assertEqual(list(w.home.glob(".*.part-*")), [])
 
@@ -211,11 +211,6 @@ class Faults(TestCase):
         w.tap_node(w.wait_find(name="Назад"))
         w.wait_for(lambda: w.find(role="tool bar", name=title) is None, timeout=5,
                    what=f"the screen {title!r} gone")
-
-    def screenshot(self, w, name):
-        out = self.out_dir()
-        out.mkdir(parents=True, exist_ok=True)
-        print(f"e2e: picture for review: {w.screenshot(out / name)}")
 
 
 if __name__ == "__main__":

@@ -119,7 +119,7 @@ class NewUser(TestCase):
         self.assertTrue(lists, "the list was not asked for with the new token")
         self.assertIn("/method/getProfiles", [r["path"] for r in w.requests("/method/")])
         self.assertNotEqual(w.mpris()["PlaybackStatus"], "Playing")
-        self.picture(w, "journey-1-list.png")
+        self.screenshot_for_review(w, "journey-1-list.png")
 
         # 3. Play a track and hear it: the first row long enough to seek in.
         shown = self.titles(w)
@@ -136,7 +136,7 @@ class NewUser(TestCase):
         slider = w.wait_for(lambda: (s := w.find(role="slider")) and s.y + s.h <= 460 and s,
                             timeout=5, what="the raised panel's slider")
         self.assertAlmostEqual(slider.maximum, song["duration"], delta=1)
-        self.picture(w, "journey-2-panel-raised.png")
+        self.screenshot_for_review(w, "journey-2-panel-raised.png")
         target = song["duration"] - 4
         slider.set_value(target)
         w.wait_for(lambda: w.mpris()["Position"] >= target * 1e6, timeout=5,
@@ -172,7 +172,7 @@ class NewUser(TestCase):
         w.wait_for(lambda: set(self.titles(w)) == {t["title"] for t in kept}, timeout=10,
                    what="the downloaded list")
         self.assertEqual(len(w.requests("/method/audio.get")), mark)
-        self.picture(w, "journey-3-downloaded.png")
+        self.screenshot_for_review(w, "journey-3-downloaded.png")
 
         # 7. Network off: a downloaded track plays from its file, from the start.
         w.set_network(False)
@@ -235,7 +235,7 @@ class NewUser(TestCase):
                    timeout=5, what="the reordered file")
         w.tap_node(w.wait_find(role="push button", name="Готово"))
         self.assertEqual(self.titles(w), [t["title"] for t in reordered])
-        self.picture(w, "journey-4-playlist-reordered.png")
+        self.screenshot_for_review(w, "journey-4-playlist-reordered.png")
         self.back(w, PLAYLIST)
         self.back(w, "Плейлисты")
 
@@ -263,7 +263,7 @@ class NewUser(TestCase):
         self.assertEqual([(r["query"].split("&")[0]) for r in adds], [f"aid={result['aid']}"])
         mine = w.service_get("/method/audio.get", uid=1, access_token=token)["response"]
         self.assertEqual(mine[0]["title"], result["title"])
-        self.picture(w, "journey-5-search.png")
+        self.screenshot_for_review(w, "journey-5-search.png")
         self.back(w, "Поиск")
 
         # 12. Settings: the space line, then the cache cleared.
@@ -272,7 +272,7 @@ class NewUser(TestCase):
         line = w.wait_find(role="label", name=re.compile(r"^Занято: .+ {3}Доступно: .+$"))
         self.assertNotIn("bytes", line.name.split("Доступно")[0],
                          "three recordings take more than bytes")
-        self.picture(w, "journey-6-settings.png")
+        self.screenshot_for_review(w, "journey-6-settings.png")
         w.tap_node(w.wait_find(role="push button", name="Очистить кэш"))
         w.wait_for(lambda: not list(w.home.glob("*.mp3")), timeout=10, what="the MP3s gone")
         self.assertFalse((w.home / "offline.json").exists())
@@ -297,7 +297,7 @@ class NewUser(TestCase):
         w.wait_find(role="text", name="Логин", timeout=30)
         self.assertEqual(w.read_settings()["access_token"], "***")
         self.assertEqual(w.read_settings()["user_id"], "1")
-        self.picture(w, "journey-7-signed-out.png")
+        self.screenshot_for_review(w, "journey-7-signed-out.png")
         self.assertIsNone(w.program_exit_code())
 
     def grips(self, w):
@@ -322,11 +322,6 @@ class NewUser(TestCase):
     def members(self, w, album_id):
         path = w.home / f"{album_id}.json"
         return [r["aid"] for r in json.loads(path.read_text("utf-8"))] if path.exists() else []
-
-    def picture(self, w, name):
-        out = self.out_dir()
-        out.mkdir(parents=True, exist_ok=True)
-        print(f"e2e: picture for review: {w.screenshot(out / name)}", flush=True)
 
 
 if __name__ == "__main__":

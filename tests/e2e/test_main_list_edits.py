@@ -28,11 +28,6 @@ class MainListEdits(TestCase):
         w.wait_for(lambda: title not in w.shown_titles(role="label"), timeout=10,
                    what=f"{title!r} gone from the list")
 
-    def screenshot_for_review(self, w, name):
-        out = self.out_dir()
-        out.mkdir(parents=True, exist_ok=True)
-        print(f"e2e: picture for review: {w.screenshot(out / name)}")
-
     def test_pulling_the_list_down_shows_what_was_added_meanwhile(self):
         w = self.start(returning_user=True)
         tracks = w.account_tracks()

@@ -68,11 +68,6 @@ class PlayerJourneys(TestCase):
                    and (s := w.find(role="slider")) and s.y == 410,
                    timeout=5, what="the panel raised")
 
-    def screenshot_for_review(self, w, name):
-        out = self.out_dir()
-        out.mkdir(parents=True, exist_ok=True)
-        print(f"e2e: picture for review: {w.screenshot(out / name)}")
-
     def test_a_tapped_row_is_heard_and_the_panel_moves_seeks_and_wraps(self):
         w = self.start(returning_user=True)
         tracks = w.account_tracks()

@@ -74,11 +74,6 @@ class Playlists(TestCase):
         below = picture.pixel(picture.width // 2, picture.height - 4)
         self.assertNotEqual(below, SCREEN_BLUE)
 
-    def screenshot_for_review(self, w, name):
-        out = self.out_dir()
-        out.mkdir(parents=True, exist_ok=True)
-        print(f"e2e: picture for review: {w.screenshot(out / name)}")
-
     # ---- acting -----------------------------------------------------------------
 
     def open_playlists(self, w):

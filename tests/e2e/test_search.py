@@ -64,11 +64,6 @@ class Search(TestCase):
         w.wait_for(lambda: (rows := self.shown_rows(w)) and rows == expected[:len(rows)],
                    timeout=10, what=what)
 
-    def screenshot_for_review(self, w, name):
-        out = self.out_dir()
-        out.mkdir(parents=True, exist_ok=True)
-        print(f"e2e: picture for review: {w.screenshot(out / name)}")
-
     def test_a_typed_query_goes_out_escaped_and_only_the_latest_search_is_shown(self):
         w = self.start(returning_user=True)
         self.open_search(w)

@@ -86,11 +86,6 @@ class Settings(TestCase):
     def sheet(self, w):
         return w.find(role="dialog")
 
-    def screenshot_for_review(self, w, name):
-        out = self.out_dir()
-        out.mkdir(parents=True, exist_ok=True)
-        print(f"e2e: picture for review: {w.screenshot(out / name)}")
-
     def test_space_photo_and_clearing_the_cache_of_downloads_only(self):
         w = self.start(returning_user=True, program=False)
         tracks = self.recordings(w)

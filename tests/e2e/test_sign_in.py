@@ -29,9 +29,7 @@ class SignIn(TestCase):
         w.type(secret)
         w.wait_for(lambda: w.find(role="text", name="Логин").text == name, timeout=5,
                    what="the login typed")
-        out = self.out_dir()
-        out.mkdir(parents=True, exist_ok=True)
-        print(f"e2e: picture for review: {w.screenshot(out / 'sign-in-typed.png')}")
+        self.screenshot_for_review(w, "sign-in-typed.png")
         w.tap_node(w.find(role="push button", name="Разрешить"))
 
         # The page goes and the account's recordings show.

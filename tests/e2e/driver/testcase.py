@@ -51,6 +51,13 @@ class TestCase(unittest.TestCase):
                       f"{time.monotonic() - began:.2f} s (display {self.world.display})")
         return self.world
 
+    def screenshot_for_review(self, w, name):
+        """Saves the window as `name` in the test's output folder for a
+        person to look at, and says where."""
+        out = self.out_dir()
+        out.mkdir(parents=True, exist_ok=True)
+        print(f"e2e: picture for review: {w.screenshot(out / name)}", flush=True)
+
     def _failed(self):
         # The result already holds this test's failures and errors (those of
         # its subtests too) when the cleanups run.
