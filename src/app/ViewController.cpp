@@ -2,6 +2,7 @@
 
 #include <QPalette>
 #include <cstdio>
+#include <utility>
 
 #include "access/ServiceApi.h"
 #include "access/SignInFlow.h"
@@ -449,11 +450,15 @@ void ViewController::checkAuth() {
                                                                 *services_.notifications);
     }
     if (!probe || probe->currentReachabilityStatus() == NotReachable) {
+        reloadAfterRefusal_ = false;
         setCornerImage(false);
         getMyMusic();
         return;
     }
-    if (!services_.api) return;
+    if (!services_.api) {
+        reloadAfterRefusal_ = false;
+        return;
+    }
 
     // 4. Does the service still accept the token?
     std::weak_ptr<bool> alive = alive_;
@@ -462,6 +467,7 @@ void ViewController::checkAuth() {
         [this, alive](const std::optional<json::Value>& answer) {
             if (alive.expired()) return;
             if (hasKey(answer, "error")) {
+                reloadAfterRefusal_ = false;
                 log::info("error: " + errorMessage(*answer));
                 refresh();
             } else {
@@ -470,6 +476,7 @@ void ViewController::checkAuth() {
         },
         [this, alive](const ErrorRecord& error) {
             if (alive.expired()) return;
+            reloadAfterRefusal_ = false;
             // The downloaded list of step 1 stays.
             logFailure(error);
         });
@@ -505,6 +512,8 @@ void ViewController::getMyMusic() {
             readWebJSON();
         }
     }
+    // Only the load that follows the check carries its mark.
+    reloadAfterRefusal_ = false;
 
     std::weak_ptr<bool> alive = alive_;
     if (mode == 7) {
@@ -559,35 +568,54 @@ void ViewController::closeOverlay() {
 }
 
 void ViewController::readWebJSON() {
-    if (services_.networkIndicator) services_.networkIndicator->show();
+    // Held by both callbacks: a request that a newer one on the shared
+    // client cancels answers neither, and its spinner count goes with them.
+    auto activity = ui::NetworkActivity::start(services_.mainQueue, services_.networkIndicator);
     if (!services_.api) return;
+    // This load follows the sign-in check that a refusal asked for: a
+    // second refusal is not checked again, or a service that keeps refusing
+    // would be asked without end.
+    const bool afterRecheck = std::exchange(reloadAfterRefusal_, false);
     std::weak_ptr<bool> alive = alive_;
     services_.api->audioGet(
         shared_.user_id, shared_.access_token,
-        [this, alive](const std::optional<json::Value>& answer) {
+        [this, alive, activity, afterRecheck](const std::optional<json::Value>& answer) {
             if (alive.expired()) return;
+            activity->done();
             if (hasKey(answer, "response")) {
                 shared_.audioGetJSON = *answer->find("response");
                 reloadCurrentList();
             } else if (hasKey(answer, "error")) {
-                if (services_.hud) {
-                    services_.hud->show();
-                    services_.hud->dismissWithError(
-                        QString::fromStdString("Audio.get request error \n " +
-                                               errorMessage(*answer)),
-                        kListErrorSeconds);
+                if (afterRecheck) {
+                    // The list stays as it is; the message of the first
+                    // refusal is still on screen.
+                    log::info(
+                        "audio.get refused again after the sign-in check, not asking again: " +
+                        errorMessage(*answer));
+                } else {
+                    if (services_.hud) {
+                        services_.hud->show();
+                        services_.hud->dismissWithError(
+                            QString::fromStdString("Audio.get request error \n " +
+                                                   errorMessage(*answer)),
+                            kListErrorSeconds);
+                    }
+                    recheckAfterRefusal();
                 }
-                checkAuth();
             }
-            if (services_.networkIndicator) services_.networkIndicator->hide();
             closeOverlay();
         },
-        [this, alive](const ErrorRecord& error) {
+        [this, alive, activity](const ErrorRecord& error) {
             if (alive.expired()) return;
+            activity->done();
             logFailure(error);
-            if (services_.networkIndicator) services_.networkIndicator->hide();
             closeOverlay();
         });
+}
+
+void ViewController::recheckAfterRefusal() {
+    reloadAfterRefusal_ = true;
+    checkAuth();
 }
 
 void ViewController::readLocalJSON() {

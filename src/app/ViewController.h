@@ -107,6 +107,9 @@ class ViewController : public QWidget, public MainScreen, public AudioSessionDel
     void setCornerImage(bool reachable);
     void reloadCurrentList();
     void closeOverlay();
+    // A refused list load: the sign-in check runs once more, and the load
+    // it leads to is marked so that a second refusal is not checked again.
+    void recheckAfterRefusal();
     void logFailure(const ErrorRecord& error);
     bool isAlive() const { return *alive_; }
 
@@ -130,6 +133,7 @@ class ViewController : public QWidget, public MainScreen, public AudioSessionDel
     TimerHandle offlineTimer_;
     ui::SectionSlide slide_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    bool reloadAfterRefusal_ = false;
 
     struct SignIn;
     std::unique_ptr<SignIn> signIn_;

@@ -96,7 +96,7 @@ void AddPlayListViewController::clickedButtonAtIndex(int buttonIndex) {
         return;
     }
     if (buttonIndex != kServiceAlbumIndex || services_.api == nullptr) return;
-    auto activity = NetworkActivity::start(services_);
+    auto activity = ui::NetworkActivity::start(services_.mainQueue, services_.networkIndicator);
     QPointer<AddPlayListViewController> self(this);
     services_.api->audioAddAlbum(
         name, shared_.access_token,

@@ -43,26 +43,6 @@ json::Value albumRecords(const json::Value& response) {
 
 }  // namespace
 
-std::shared_ptr<NetworkActivity> NetworkActivity::start(const Services& services) {
-    if (services.networkIndicator != nullptr) services.networkIndicator->show();
-    return std::shared_ptr<NetworkActivity>(
-        new NetworkActivity(services.mainQueue, services.networkIndicator));
-}
-
-NetworkActivity::NetworkActivity(MainQueue* queue, ui::NetworkActivityIndicator* indicator)
-    : queue_(queue), indicator_(indicator) {}
-
-NetworkActivity::~NetworkActivity() {
-    if (done_ || indicator_ == nullptr || queue_ == nullptr) return;
-    queue_->post([indicator = indicator_] { indicator->hide(); });
-}
-
-void NetworkActivity::done() {
-    if (done_) return;
-    done_ = true;
-    if (indicator_ != nullptr) indicator_->hide();
-}
-
 void logRequestFailure(long code, const std::string& description) {
     log::error("Error Code: " + std::to_string(code) + " - " + description);
 }
@@ -124,7 +104,7 @@ void PlayListsViewController::getMyAlbums() {
     list_->reloadData();
     if (services_.api == nullptr) return;
 
-    auto activity = NetworkActivity::start(services_);
+    auto activity = ui::NetworkActivity::start(services_.mainQueue, services_.networkIndicator);
     services_.api->audioGetAlbums(
         shared_.user_id, shared_.access_token,
         [this, activity](const std::optional<json::Value>& answer) {
@@ -145,7 +125,7 @@ void PlayListsViewController::getAlbum(const json::Value& albumId) {
     if (shared_.plMode == 5) {
         shared_.plSomeId = id;
         if (services_.api == nullptr) return;
-        auto activity = NetworkActivity::start(services_);
+        auto activity = ui::NetworkActivity::start(services_.mainQueue, services_.networkIndicator);
         services_.api->audioGetAlbum(
             id, shared_.user_id, shared_.access_token, ServiceApi::Client::Shared,
             [this, activity](const std::optional<json::Value>& answer) {
@@ -304,7 +284,7 @@ void PlayListsViewController::commitEditingStyle(ui::EditingStyle style, ui::Ind
         return;
     }
     if (services_.api == nullptr) return;
-    auto activity = NetworkActivity::start(services_);
+    auto activity = ui::NetworkActivity::start(services_.mainQueue, services_.networkIndicator);
     services_.api->audioDeleteAlbum(
         id, shared_.access_token,
         [this, activity](const std::optional<json::Value>& answer) {

@@ -85,23 +85,6 @@ class PlayListsViewController : public QWidget,
     ui::TableView* list_;
 };
 
-// The network activity indicator held for one request: shown when started,
-// hidden by done() when the answer is handled or, when the request is
-// cancelled and its callbacks are dropped unanswered, once the last copy
-// goes (on the main queue, whichever thread drops it).
-class NetworkActivity {
-  public:
-    static std::shared_ptr<NetworkActivity> start(const Services& services);
-    ~NetworkActivity();
-    void done();
-
-  private:
-    NetworkActivity(MainQueue* queue, ui::NetworkActivityIndicator* indicator);
-    MainQueue* queue_;
-    ui::NetworkActivityIndicator* indicator_;
-    bool done_ = false;
-};
-
 // "Error Code: %i - %@" of a failed request.
 void logRequestFailure(long code, const std::string& description);
 // The track or album identifier as text: a string's text, a number's digits,

@@ -43,6 +43,10 @@ class PlayerControl {
     // The panel's download button, whose image and state the search screen
     // switches ("top_button12.png" while searching, "top_button9.png" after).
     virtual ui::ImageButton* downloadButton() const = 0;
+    // Whether the player last left the download button enabled (the current
+    // track can still be downloaded); the search screen, which enables the
+    // button as "add" while it is shown, gives this state back when it goes.
+    virtual bool downloadEnabledByPlayer() const = 0;
 };
 
 }  // namespace plastinka

@@ -99,7 +99,7 @@ void SearchViewController::searchBarSearchButtonClicked() {
                 return;
             }
             shared_.audioGetJSON = searchResults(answer);
-            log::info("founded " + std::to_string(shared_.audioGetJSON->size()));
+            log::info("found " + std::to_string(shared_.audioGetJSON->size()));
             if (shared_.currentList) shared_.currentList->reloadData();
         },
         [this, alive](const ErrorRecord& error) {
@@ -128,7 +128,10 @@ void SearchViewController::backButtonPress() {
     shared_.plMode = 0;
     if (shared_.currentList) shared_.currentList->reloadData();
     if (shared_.viewController) shared_.viewController->getMyMusic();
-    setDownloadButtonImage(kDownloadImage, true);
+    // The button gets back its image and the state the player gave it: a
+    // downloaded track's button stays disabled.
+    setDownloadButtonImage(kDownloadImage,
+                           !shared_.controller || shared_.controller->downloadEnabledByPlayer());
     slide_.slideOut(this, true);
 }
 

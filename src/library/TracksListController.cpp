@@ -1,5 +1,6 @@
 #include "library/TracksListController.h"
 
+#include "access/ServiceAnswer.h"
 #include "access/ServiceApi.h"
 #include "app/MainScreen.h"
 #include "app/Shared.h"
@@ -33,9 +34,12 @@ NamedImage named(const QPixmap& shared, const QString& name) {
     return {image, name};
 }
 
-// A service answer counts only when it is a dictionary holding "response".
+// A service answer counts only when it holds "response"; anything else is
+// logged with what it held, a body that is not JSON included.
 bool answered(const std::optional<json::Value>& answer) {
-    return answer && answer->find("response") != nullptr;
+    const ServiceAnswer read = ServiceAnswer::read(answer);
+    if (!read.ok()) log::error("error: " + read.failure);
+    return read.ok();
 }
 
 }  // namespace

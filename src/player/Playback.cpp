@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "access/ServiceAnswer.h"
 #include "access/ServiceApi.h"
 #include "app/Shared.h"
 #include "library/OfflineStore.h"
@@ -485,18 +486,12 @@ void Playback::downloadButtonPress() {
             hideIndicator();
             // Only an answer holding "response" is a success; a refusal by the
             // service is shown as what it is.
-            if (answer && answer->isDictionary() && answer->find("response")) {
+            const ServiceAnswer read = ServiceAnswer::read(answer);
+            if (read.ok()) {
                 if (deps_.hud) deps_.hud->showSuccessWithStatus(kAddedText);
                 return;
             }
-            std::string message = "the answer holds neither \"response\" nor \"error\"";
-            if (!answer) message = "the answer is not JSON";
-            if (answer && answer->isDictionary()) {
-                if (const json::Value* error = answer->find("error")) {
-                    const json::Value* text = error->find("error_msg");
-                    message = text ? text->textForm() : error->textForm();
-                }
-            }
+            const std::string& message = read.failure;
             log::error("error: " + message);
             if (deps_.hud) {
                 deps_.hud->show();

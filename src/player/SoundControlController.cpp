@@ -192,6 +192,7 @@ void SoundControlController::reloadCurrentList() {
 }
 
 void SoundControlController::setDownloadEnabled(bool enabled) {
+    downloadEnabledByPlayer_ = enabled;
     downloadButton_->setEnabled(enabled);
 }
 

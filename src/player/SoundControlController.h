@@ -54,6 +54,7 @@ class SoundControlController : public QWidget, public PlayerControl, private Pla
     void backwardButtonPress() override;
     void updateSelectedCell(int row, bool scroll) override;
     ui::ImageButton* downloadButton() const override { return downloadButton_; }
+    bool downloadEnabledByPlayer() const override { return downloadEnabledByPlayer_; }
 
     void modeButtonPress();
     // A tap at a point of the panel: runs the control there and flashes it.
@@ -148,6 +149,7 @@ class SoundControlController : public QWidget, public PlayerControl, private Pla
     QImage playImage_;
     QImage pauseImage_;
     bool showingPlayImage_ = true;
+    bool downloadEnabledByPlayer_ = true;
 
     TracksListController* list_ = nullptr;
     QPointer<QWidget> mainListView_;

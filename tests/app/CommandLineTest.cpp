@@ -26,17 +26,44 @@ TEST(CommandLine, ReadsEveryOption) {
     EXPECT_FALSE(defaults->service || defaults->quitAfter);
 }
 
-TEST(CommandLine, RejectsWhatItCannotUse) {
-    for (auto arguments : std::vector<std::vector<std::string>>{{"--service"},
-                                                                {"--bogus", "x"},
-                                                                {"--sink", "alsa"},
-                                                                {"--after", "soon"},
-                                                                {"--quit-after", "-1"},
-                                                                {"stray"}}) {
+TEST(CommandLine, RejectsWhatItCannotUseAndSaysWhy) {
+    struct Case {
+        std::vector<std::string> arguments;
         std::string error;
-        EXPECT_FALSE(CommandLine::parse(arguments, &error).has_value()) << arguments[0];
-        EXPECT_FALSE(error.empty());
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"--bogus", "x"}, "unknown option --bogus"},
+        {{"-x"}, "unknown option -x"},
+        {{"--service"}, "missing value for --service"},
+        {{"--sink", "alsa"}, "unknown sink alsa (auto, fake or wav:PATH)"},
+        {{"--after", "soon"}, "not a number of seconds for --after: soon"},
+        {{"--quit-after", "-1"}, "not a number of seconds for --quit-after: -1"},
+        {{"stray"}, "unexpected argument stray"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(CommandLine::parse(c.arguments, &error).has_value()) << c.arguments[0];
+        EXPECT_EQ(error, c.error);
     }
+}
+
+TEST(CommandLine, TheHelpSaysWhatEveryOptionDoes) {
+    const std::string help = CommandLine::usage();
+    for (const char* option :
+         {"--service URL", "--ca FILE", "--home DIR", "--sink SINK", "--screenshot FILE",
+          "--after SECONDS", "--quit-after SECONDS", "--help", "--version"}) {
+        // One line per option: the option, then what it does.
+        const size_t at = help.find(std::string("\n  ") + option + " ");
+        ASSERT_NE(at, std::string::npos) << option << "\n" << help;
+        const size_t end = help.find('\n', at + 1);
+        const std::string line = help.substr(at + 1, end - at - 1);
+        EXPECT_GT(line.size(), std::string(option).size() + 20) << line;
+    }
+    std::string error;
+    auto line = CommandLine::parse({"-h"}, &error);
+    ASSERT_TRUE(line.has_value()) << error;
+    EXPECT_TRUE(line->help);
 }
 
 }  // namespace

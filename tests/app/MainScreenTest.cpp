@@ -297,6 +297,90 @@ TEST_F(MainScreenTest, TheListsErrorOverlayStaysItsThreeSeconds) {
     EXPECT_EQ(hudStatus(), "");
 }
 
+TEST_F(MainScreenTest, AListRefusedAfterItsSignInCheckIsNotAskedForAgain) {
+    returningUser();
+    testing::FaultRule refusals;
+    refusals.path = "/method/audio.get";
+    refusals.times = -1;
+    refusals.body = R"({"error":{"error_code":201,"error_msg":"Access denied"}})";
+    service->setFault(refusals);
+    start();
+    ASSERT_TRUE(waitFor([&] { return logged("refused again after the sign-in check"); }));
+    EXPECT_EQ(hudStatus(), "Audio.get request error \n Access denied");
+    // Time for a storm to show itself: nothing more is asked.
+    queue.runUntil([] { return false; }, 1.0);
+    EXPECT_EQ(service->requests("/method/audio.get").size(), 2u);
+    EXPECT_EQ(service->requests("/method/getProfiles").size(), 2u);
+    EXPECT_EQ(rows(), 0);
+    // The one message keeps its three seconds, then goes.
+    queue.advance(2.8);
+    EXPECT_EQ(hudStatus(), "Audio.get request error \n Access denied");
+    queue.advance(0.5);
+    EXPECT_EQ(hudStatus(), "");
+
+    // A load the user asks for later gets its own sign-in check again.
+    screen->getMyMusic();
+    ASSERT_TRUE(waitFor([&] { return service->requests("/method/getProfiles").size() == 3u; }));
+    ASSERT_TRUE(waitFor([&] { return service->requests("/method/audio.get").size() == 4u; }));
+    queue.runUntil([] { return false; }, 0.5);
+    EXPECT_EQ(service->requests("/method/audio.get").size(), 4u);
+}
+
+TEST_F(MainScreenTest, TheSpinnerStopsWhenANewerRequestCancelsTheListLoad) {
+    struct Case {
+        const char* what;
+        std::function<void()> overlap;
+    };
+    const Case cases[] = {
+        {"the list asked for again", [&] { screen->getMyMusic(); }},
+        {"a search opened", [&] { screen->searchButtonPress(); }},
+    };
+    returningUser();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        service->reset();
+        testing::FaultRule slow;
+        slow.path = "/method/audio.get";
+        slow.delayMs = 1500;
+        service->setFault(slow);
+        start();
+        // The list load starts once the sign-in check has answered; the
+        // service holds it while the second request takes the shared
+        // client from it.
+        ASSERT_TRUE(waitFor([&] { return service->requests("/method/audio.get").size() == 1u; }));
+        ASSERT_EQ(indicator.count(), 1);
+        c.overlap();
+        EXPECT_TRUE(waitFor([&] { return indicator.count() == 0; })) << indicator.count();
+        queue.runUntil([] { return false; }, 1.0);
+        EXPECT_EQ(indicator.count(), 0);
+        screen.reset();
+    }
+}
+
+TEST_F(MainScreenTest, LeavingSearchGivesTheDownloadButtonBackItsState) {
+    ASSERT_TRUE(files::writeAtomically(documents / "offline.json", kDownloaded));
+    ASSERT_TRUE(files::writeAtomically(documents / "901.mp3", "ID3"));
+    setNetwork(false);
+    start();
+    ASSERT_EQ(rows(), 2);
+    ui::ImageButton* button = screen->soundController()->downloadButton();
+    struct Case {
+        int row;
+        bool enabledAfter;  // 901 is downloaded, 902 is not
+    };
+    for (const Case c : {Case{0, false}, Case{1, true}}) {
+        SCOPED_TRACE(c.row);
+        screen->list()->didSelectRowAtIndexPath({0, c.row});
+        ASSERT_EQ(button->isEnabled(), c.enabledAfter);
+        screen->searchButtonPress();
+        EXPECT_TRUE(button->isEnabled());  // "add" while searching
+        EXPECT_EQ(button->accessibleDescription(), "top_button12.png");
+        shared().searchViewController->backButtonPress();
+        EXPECT_EQ(button->isEnabled(), c.enabledAfter);
+        EXPECT_EQ(button->accessibleDescription(), "top_button9.png");
+    }
+}
+
 TEST_F(MainScreenTest, AFailedProfileRequestShowsTheErrorForTwoSeconds) {
     returningUser();
     setNetwork(false);

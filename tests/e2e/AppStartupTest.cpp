@@ -70,6 +70,18 @@ TEST_F(AppStartupTest, BadOptionsAreRefusedWithTheUsage) {
     auto run = runApp({"--sink", "speakers"});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.output.find("usage: plastinka"), std::string::npos) << run.output;
+
+    auto unknown = runApp({"--bogus"});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_NE(unknown.output.find("plastinka: unknown option --bogus"), std::string::npos)
+        << unknown.output;
+}
+
+TEST_F(AppStartupTest, HelpListsTheOptionsAndExitsCleanly) {
+    auto run = runApp({"--help"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.output.find("--quit-after SECONDS"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("leave cleanly"), std::string::npos) << run.output;
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ class HiDpi(TestCase):
         self.on_top(w, "Поиск")
         w.type("Кварц")
         w.key("Return")
-        w.wait_log("founded ", timeout=10)
+        w.wait_log("] found ", timeout=10)
         self.save(w, scale, "03-search")
         w.key("Escape")
         self.gone(w, "Поиск")

@@ -50,7 +50,7 @@ class Search(TestCase):
         w.tap(*SEARCH_BUTTON)
         w.wait_find(role="tool bar", name="Поиск")
         # Opening searches the text left in the bar (none yet).
-        w.wait_log("founded ", since=mark, timeout=10)
+        w.wait_log("] found ", since=mark, timeout=10)
 
     def search(self, w, text):
         """Types a new query into the bar and presses Return."""
@@ -83,7 +83,7 @@ class Search(TestCase):
                                            "count=200", "auto_complete=1"])
         found = self.catalogue(w, "Дорога домой")
         self.assertGreater(len(found), 7, "the demo catalogue should fill the screen")
-        w.wait_log(f"founded {len(found)}", since=mark, timeout=10)
+        w.wait_log(f"] found {len(found)}", since=mark, timeout=10)
         self.wait_rows(w, found, "the found rows")
         # Found rows carry the add button and no status image.
         found_list = self.found_list(w)
@@ -109,13 +109,13 @@ class Search(TestCase):
         second = self.catalogue(w, "Северное")
         first = self.catalogue(w, "Метель")
         self.assertTrue(second and first and self.row_names(first) != self.row_names(second))
-        w.wait_log(f"founded {len(second)}", since=mark, timeout=10)
+        w.wait_log(f"] found {len(second)}", since=mark, timeout=10)
         self.wait_rows(w, second, "the second search's rows")
         # Well past the first answer's delay: the rows stay the second
         # search's, and only one answer was ever taken.
         time.sleep(3.5)
         self.wait_rows(w, second, "the second search's rows, still")
-        self.assertEqual(len([line for line in w.log_since(mark) if "founded " in line]), 1)
+        self.assertEqual(len([line for line in w.log_since(mark) if "] found " in line]), 1)
         queries = [unquote(r["query"].split("&")[0][2:])
                    for r in self.app_searches(w)[before:]]
         self.assertEqual(queries, ["Метель", "Северное"])

@@ -64,7 +64,8 @@ class MainScreenStandIn : public MainScreen {
         if (shared_.plMode == 6 || shared_.plMode == 8) store_.loadPlaylistContent(id);
         if (shared_.plMode == 6) shared_.audioGetJSON = shared_.tempAlbumArray;
         if (shared_.plMode == 7) {
-            auto request = NetworkActivity::start(services_);
+            auto request =
+                ui::NetworkActivity::start(services_.mainQueue, services_.networkIndicator);
             api_.audioGetAlbum(
                 id, shared_.user_id, shared_.access_token, ServiceApi::Client::Own,
                 [this, request](const std::optional<json::Value>& answer) {
@@ -76,7 +77,8 @@ class MainScreenStandIn : public MainScreen {
                 [request](const ErrorRecord&) { request->done(); });
         }
         if (shared_.plMode != 6 && shared_.plMode != 5) {
-            auto request = NetworkActivity::start(services_);
+            auto request =
+                ui::NetworkActivity::start(services_.mainQueue, services_.networkIndicator);
             api_.audioGet(
                 shared_.user_id, shared_.access_token,
                 [this, request](const std::optional<json::Value>& answer) {

@@ -35,6 +35,7 @@ struct PanelStandIn : PlayerControl {
     void backwardButtonPress() override {}
     void updateSelectedCell(int, bool) override {}
     ui::ImageButton* downloadButton() const override { return button.get(); }
+    bool downloadEnabledByPlayer() const override { return true; }
     std::unique_ptr<ui::ImageButton> button = std::make_unique<ui::ImageButton>();
     int plays = 0;
     int adds = 0;

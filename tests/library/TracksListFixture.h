@@ -29,6 +29,7 @@ struct RecordingPlayer : PlayerControl {
     void backwardButtonPress() override {}
     void updateSelectedCell(int, bool) override {}
     ui::ImageButton* downloadButton() const override { return nullptr; }
+    bool downloadEnabledByPlayer() const override { return true; }
     int busyPlays = 0;
     int downloads = 0;
 };

@@ -1,9 +1,12 @@
 // The track list's requests, against the real local service.
 #include <QtTest/QTest>
+#include <functional>
+#include <mutex>
 
 #include "ServiceFixture.h"
 #include "TracksListFixture.h"
 #include "library/OfflineStore.h"
+#include "platform/Log.h"
 
 namespace plastinka {
 namespace {
@@ -132,6 +135,61 @@ TEST_F(TracksListServiceTest, TakingATrackOutOfAnAlbumNamesEachOfItsOccurrences)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].param("album_id"), "0");
     EXPECT_EQ(sent[0].param("aids"), aidOf(track) + "," + aidOf(track) + ",");
+}
+
+TEST_F(TracksListServiceTest, AnAlbumEditAnsweredWithoutJsonIsLogged) {
+    std::mutex linesMutex;
+    std::vector<std::string> lines;
+    log::setSink([&](log::Level, const std::string& line) {
+        std::lock_guard lock(linesMutex);
+        lines.push_back(line);
+    });
+    auto logged = [&](const std::string& text) {
+        std::lock_guard lock(linesMutex);
+        for (const auto& line : lines)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    };
+    struct Case {
+        const char* path;
+        int mode;
+        std::function<void()> edit;
+    };
+    const Case cases[] = {
+        {"/method/audio.reorder", 5,
+         [&] {
+             list->moveRowAtIndexPath({0, 2}, {0, 0});
+         }},
+        {"/method/audio.moveToAlbum", 5,
+         [&] {
+             list->commitEditingStyle(ui::EditingStyle::Delete, {0, 1});
+         }},
+        {"/method/audio.moveToAlbum", 7, [&] { list->addButtonPress(1); }},
+    };
+    json::Value all = recordings();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        service->reset();
+        {
+            std::lock_guard lock(linesMutex);
+            lines.clear();
+        }
+        testing::FaultRule notJson;
+        notJson.path = c.path;
+        notJson.notJson = true;
+        service->setFault(notJson);
+        shared.audioGetJSON = all;
+        shared.plMode = c.mode;
+        shared.plSomeId = "1";
+        list->reloadData();
+        c.edit();
+        ASSERT_TRUE(waitFor([&] { return logged("error: the answer is not JSON"); }));
+        ASSERT_TRUE(waitFor([&] { return indicator.count() == 0; }));
+        EXPECT_EQ(service->requests(c.path).size(), 1u);
+        // Nothing is fetched again on such an answer.
+        EXPECT_TRUE(service->requests("/method/audio.get").empty());
+    }
+    log::setSink({});
 }
 
 TEST_F(TracksListServiceTest, FillingAnAlbumMovesTheTrackThenShowsItsCheckMark) {

@@ -1,3 +1,4 @@
+#include <QFontMetricsF>
 #include <QtTest/QTest>
 
 #include "TracksListFixture.h"
@@ -179,6 +180,30 @@ TEST_F(TracksListTest, OnlyTheMainListsOfOwnAndDownloadedRecordsAndAlbumsCanBeEd
     }
     EXPECT_TRUE(list->canMoveRowAtIndexPath({0, 1}));
     EXPECT_EQ(list->titleForDeleteConfirmationButtonForRowAtIndexPath({0, 0}), "Удалить");
+}
+
+TEST_F(TracksListTest, ALongTitleNarrowedByTheEditingControlsEndsInAnEllipsis) {
+    show(
+        R"([{"aid":1,"owner_id":1,"artist":"Artist","title":"A title far too long for the row, however wide it is"}])");
+    struct Case {
+        int mode;  // 0: delete controls; 5: delete and reorder controls
+    };
+    for (const Case c : {Case{0}, Case{5}}) {
+        SCOPED_TRACE(c.mode);
+        shared.plMode = c.mode;
+        list->tableView()->setEditing(true, false);
+        list->reloadData();
+        TracksListCell* row = cell(0);
+        ASSERT_NE(row, nullptr);
+        const ui::Label* title = row->label();
+        const QString shown = title->shownText();
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        // What is drawn fits the part of the row the controls leave.
+        const qreal room = row->contentView()->width() - title->x();
+        EXPECT_LT(room, title->width());
+        EXPECT_LE(QFontMetricsF(title->font()).horizontalAdvance(shown), room);
+        list->tableView()->setEditing(false, false);
+    }
 }
 
 TEST_F(TracksListTest, APullReloadsTheListAFifthOfASecondLater) {

@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <algorithm>
 
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/TableViewCell.h"
@@ -77,28 +78,42 @@ void Label::setBackgroundColor(const QColor& color) {
     update();
 }
 
+QRectF Label::visibleArea() const {
+    qreal width = this->width();
+    if (const QWidget* parent = parentWidget()) {
+        width = std::clamp<qreal>(parent->width() - x(), 0, width);
+    }
+    return QRectF(0, 0, width, height());
+}
+
+QFont Label::fittedFont(qreal width) const {
+    QFont font = font_;
+    if (lines_ == 1 && shrink_) {
+        // Shrink one pixel at a time until the line fits.
+        while (font.pixelSize() > minimumPointSize_ &&
+               QFontMetricsF(font).horizontalAdvance(text_) > width) {
+            font.setPixelSize(font.pixelSize() - 1);
+        }
+    }
+    return font;
+}
+
+QString Label::shownText() const {
+    if (lines_ != 1) return text_;
+    const qreal width = visibleArea().width();
+    return QFontMetricsF(fittedFont(width)).elidedText(text_, Qt::ElideRight, width);
+}
+
 void Label::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (background_.alpha() > 0) painter.fillRect(rect(), background_);
     if (text_.isEmpty()) return;
     painter.setRenderHint(QPainter::TextAntialiasing);
-    QFont font = font_;
-    const QRectF area(rect());
+    const QRectF area = lines_ == 1 ? visibleArea() : QRectF(rect());
     int flags = int(alignment_);
-    if (lines_ != 1) {
-        flags |= Qt::TextWordWrap;
-    } else if (shrink_) {
-        // Shrink one pixel at a time until the line fits.
-        while (font.pixelSize() > minimumPointSize_ &&
-               QFontMetricsF(font).horizontalAdvance(text_) > area.width()) {
-            font.setPixelSize(font.pixelSize() - 1);
-        }
-    }
-    painter.setFont(font);
-    QString shown = text_;
-    if (lines_ == 1) {
-        shown = QFontMetricsF(font).elidedText(text_, Qt::ElideRight, area.width());
-    }
+    if (lines_ != 1) flags |= Qt::TextWordWrap;
+    painter.setFont(fittedFont(area.width()));
+    const QString shown = shownText();
     if (shadowColor_.alpha() > 0) {
         painter.setPen(shadowColor_);
         painter.drawText(area.translated(shadowOffset_), flags, shown);

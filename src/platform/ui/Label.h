@@ -35,10 +35,21 @@ class Label : public QWidget {
     // A bold or plain system font of `points` size.
     static QFont systemFont(qreal points, bool bold = false);
 
+    // What the label draws: a one-line text too long for the part of the
+    // label that shows is cut there with "…". The part that shows ends at
+    // the parent's edge too, so a row's title narrowed by the editing
+    // controls still ends in "…" instead of being clipped mid-letter.
+    QString shownText() const;
+
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    // The label's area left of the parent's right edge.
+    QRectF visibleArea() const;
+    // The font after shrinking to fit, when asked to.
+    QFont fittedFont(qreal width) const;
+
     QString text_;
     QColor color_ = Qt::black;
     QColor background_ = Qt::transparent;

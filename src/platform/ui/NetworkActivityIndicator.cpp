@@ -1,5 +1,7 @@
 #include "platform/ui/NetworkActivityIndicator.h"
 
+#include "platform/MainQueue.h"
+
 namespace plastinka::ui {
 
 void NetworkActivityIndicator::show() {
@@ -32,6 +34,26 @@ void NetworkActivityIndicator::apply() {
         }
     }
     if (observer_) observer_(isVisible());
+}
+
+std::shared_ptr<NetworkActivity> NetworkActivity::start(MainQueue* queue,
+                                                        NetworkActivityIndicator* indicator) {
+    if (indicator != nullptr) indicator->show();
+    return std::shared_ptr<NetworkActivity>(new NetworkActivity(queue, indicator));
+}
+
+NetworkActivity::NetworkActivity(MainQueue* queue, NetworkActivityIndicator* indicator)
+    : queue_(queue), indicator_(indicator) {}
+
+NetworkActivity::~NetworkActivity() {
+    if (done_ || indicator_ == nullptr || queue_ == nullptr) return;
+    queue_->post([indicator = indicator_] { indicator->hide(); });
+}
+
+void NetworkActivity::done() {
+    if (done_) return;
+    done_ = true;
+    if (indicator_ != nullptr) indicator_->hide();
 }
 
 }  // namespace plastinka::ui

@@ -95,7 +95,7 @@ The program's log (standard error, one line per event)
     w.log_lines()                                     # every line so far
     w.wait_log(re.compile("settings loaded: "), timeout=5)   # the first matching line
     mark = w.log_mark(); ...; w.log_since(mark)       # the lines after a mark
-    w.wait_log("founded ", since=mark)                # waiting for a line after it
+    w.wait_log("] found ", since=mark)              # waiting for a line after it
 
 The service (its /_admin/ switches)
     w.service_url                                     # "https://127.0.0.1:40123"
