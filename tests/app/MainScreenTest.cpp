@@ -348,7 +348,9 @@ TEST_F(MainScreenTest, TheSpinnerStopsWhenANewerRequestCancelsTheListLoad) {
         // service holds it while the second request takes the shared
         // client from it.
         ASSERT_TRUE(waitFor([&] { return service->requests("/method/audio.get").size() == 1u; }));
-        ASSERT_EQ(indicator.count(), 1);
+        // A load started twice at start-up (the network's first report) may
+        // count two for a moment, until the cancelled one gives its count back.
+        ASSERT_TRUE(waitFor([&] { return indicator.count() == 1; })) << indicator.count();
         c.overlap();
         EXPECT_TRUE(waitFor([&] { return indicator.count() == 0; })) << indicator.count();
         queue.runUntil([] { return false; }, 1.0);
