@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "access/ServiceAnswer.h"
 #include "access/ServiceApi.h"
 #include "access/SignInFlow.h"
 #include "app/AppDelegate.h"
@@ -36,6 +37,7 @@
 #include "library/PlayListViewController.h"
 #include "library/PlayListsViewController.h"
 #include "library/SearchViewController.h"
+#include "platform/ui/Colors.h"
 #include "player/SoundControlController.h"
 #include "settings/SettingsViewController.h"
 // END SECTION SCREENS (includes)
@@ -44,24 +46,12 @@ namespace plastinka {
 
 namespace {
 
-const QColor kBackground(0x3B, 0x5E, 0x7C);
-
 // A shared image as the widgets take it, keeping the name accessibility
 // reports for it; the artwork's own drawing when start-up left it empty.
 QImage namedImage(const QPixmap& shared, const QString& name) {
     QImage image = shared.isNull() ? artwork::image(name) : shared.toImage();
     image.setText(QString::fromLatin1(ui::kImageNameKey), name);
     return image;
-}
-
-bool hasKey(const std::optional<json::Value>& answer, std::string_view key) {
-    return answer && answer->find(key) != nullptr;
-}
-
-std::string errorMessage(const json::Value& answer) {
-    const json::Value* error = answer.find("error");
-    const json::Value* message = error ? error->find("error_msg") : nullptr;
-    return message ? message->textForm() : std::string("(null)");
 }
 
 }  // namespace
@@ -143,7 +133,7 @@ void ViewController::viewDidLoad() {
     // 5. The screen and its top bar.
     setAutoFillBackground(true);
     QPalette colours = palette();
-    colours.setColor(QPalette::Window, kBackground);
+    colours.setColor(QPalette::Window, ui::playerBlue());
     setPalette(colours);
     buildTopBar();
 
@@ -211,7 +201,7 @@ void ViewController::buildTopBar() {
     badge_->setWidthMode(BadgeView::WidthOfText);
     badge_->setOutline(true);
     badge_->setOutlineColor(Qt::white);
-    badge_->setBadgeColor(kBackground);
+    badge_->setBadgeColor(ui::playerBlue());
     badge_->hide();
 }
 
@@ -466,9 +456,10 @@ void ViewController::checkAuth() {
         shared_.user_id, shared_.access_token,
         [this, alive](const std::optional<json::Value>& answer) {
             if (alive.expired()) return;
-            if (hasKey(answer, "error")) {
+            const ServiceAnswer read = ServiceAnswer::read(answer);
+            if (read.kind == ServiceAnswer::Kind::Error) {
                 reloadAfterRefusal_ = false;
-                log::info("error: " + errorMessage(*answer));
+                log::info("error: " + read.failure);
                 refresh();
             } else {
                 getMyMusic();
@@ -524,8 +515,9 @@ void ViewController::getMyMusic() {
             shared_.plSomeId, shared_.user_id, shared_.access_token, ServiceApi::Client::Own,
             [this, alive](const std::optional<json::Value>& answer) {
                 if (alive.expired()) return;
-                if (hasKey(answer, "response")) {
-                    shared_.tempAlbumArray = *answer->find("response");
+                const ServiceAnswer read = ServiceAnswer::read(answer);
+                if (read.ok()) {
+                    shared_.tempAlbumArray = *read.response;
                     reloadCurrentList();
                 }
                 // Whatever the answer, the spinner must not stay up.
@@ -582,22 +574,25 @@ void ViewController::readWebJSON() {
         [this, alive, activity, afterRecheck](const std::optional<json::Value>& answer) {
             if (alive.expired()) return;
             activity->done();
-            if (hasKey(answer, "response")) {
-                shared_.audioGetJSON = *answer->find("response");
+            const ServiceAnswer read = ServiceAnswer::read(answer);
+            if (read.ok()) {
+                shared_.audioGetJSON = *read.response;
                 reloadCurrentList();
-            } else if (hasKey(answer, "error")) {
+            } else if (read.kind != ServiceAnswer::Kind::Error) {
+                // Nothing to show: the list stays as it is.
+                log::error("error: " + read.failure);
+            } else {
                 if (afterRecheck) {
                     // The list stays as it is; the message of the first
                     // refusal is still on screen.
                     log::info(
                         "audio.get refused again after the sign-in check, not asking again: " +
-                        errorMessage(*answer));
+                        read.failure);
                 } else {
                     if (services_.hud) {
                         services_.hud->show();
                         services_.hud->dismissWithError(
-                            QString::fromStdString("Audio.get request error \n " +
-                                                   errorMessage(*answer)),
+                            QString::fromStdString("Audio.get request error \n " + read.failure),
                             kListErrorSeconds);
                     }
                     recheckAfterRefusal();

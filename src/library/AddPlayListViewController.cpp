@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 
+#include "access/ServiceAnswer.h"
 #include "access/ServiceApi.h"
 #include "app/ServiceConfig.h"
 #include "app/Services.h"
@@ -103,14 +104,13 @@ void AddPlayListViewController::clickedButtonAtIndex(int buttonIndex) {
         [self, activity](const std::optional<json::Value>& answer) {
             if (!self) return;
             activity->done();
-            if (answer && answer->find("response") != nullptr) {
+            const ServiceAnswer read = ServiceAnswer::read(answer);
+            if (read.ok()) {
                 self->created();
                 return;
             }
             // The service refused: the screen stays with the name in it.
-            const json::Value* error = answer ? answer->find("error") : nullptr;
-            const json::Value* message = error ? error->find("error_msg") : nullptr;
-            log::error("error: " + (message ? message->textForm() : std::string("no answer")));
+            log::error("error: " + read.failure);
         },
         [self, activity](const ErrorRecord& error) {
             if (!self) return;

@@ -9,6 +9,7 @@
 #include "app/Shared.h"
 #include "library/DownloadsListCell.h"
 #include "library/TrackRecord.h"
+#include "platform/ui/Colors.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
@@ -30,7 +31,7 @@ DownloadsViewController::DownloadsViewController(Shared& shared, const Services&
 
     list_ = new ui::TableView(*services.mainQueue, this);
     list_->setGeometry(0, 46, 320, 416);
-    list_->setBackgroundColor(QColor(0x3B, 0x5E, 0x7C));
+    list_->setBackgroundColor(ui::playerBlue());
     list_->setSeparatorColor(QColor(0x6E, 0x88, 0x9E));
     list_->setRowHeight(50);
     list_->setDataSource(this);

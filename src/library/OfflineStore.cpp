@@ -13,6 +13,7 @@
 #include "library/DownloadsViewController.h"
 #include "library/OfflineStoreTempFile.h"
 #include "library/PlayerControl.h"
+#include "library/TrackFile.h"
 #include "library/TrackRecord.h"
 #include "library/TracksListController.h"
 #include "net/HTTPClient.h"
@@ -152,7 +153,13 @@ void OfflineStore::Impl::finish(const std::string& url, std::uint64_t id,
                                   {{"url", url}}};
         }
     }
-    const auto target = shared.documentsDirectory / (download.aid + ".mp3");
+    // The aid was checked when the download started.
+    const files::Path target =
+        trackFilePath(shared.documentsDirectory, download.aid).value_or(files::Path());
+    if (!failure && target.empty()) {
+        failure =
+            ErrorRecord{"org.plastinka.offline", -1, "No file for the aid " + download.aid, {}};
+    }
     if (!failure) {
         std::string error;
         if (download.file->commit(target, &error)) {
@@ -202,7 +209,7 @@ bool OfflineStore::startTrackDownload(const json::Value& record) {
     const TrackRecord track(record);
     const auto aid = track.aidText();
     const auto url = track.url();
-    if (!aid || !isDecimalAid(*aid)) {
+    if (!aid || !isDecimalText(*aid)) {
         log::warning("download refused: the aid \"" + aid.value_or("") +
                      "\" is not a decimal number, so it cannot name a file");
         return false;
@@ -311,12 +318,12 @@ bool OfflineStore::isDownloading(std::string_view url) const {
 }
 
 std::optional<files::Path> OfflineStore::mp3Path(std::string_view aid) const {
-    if (!isDecimalAid(aid)) {
+    auto path = trackFilePath(impl_->shared.documentsDirectory, aid);
+    if (!path) {
         log::warning("the aid \"" + std::string(aid) +
                      "\" is not a decimal number, so it names no file");
-        return std::nullopt;
     }
-    return impl_->shared.documentsDirectory / (std::string(aid) + ".mp3");
+    return path;
 }
 
 void OfflineStore::removeTrackFile(std::string_view aid) {
@@ -349,8 +356,6 @@ int OfflineStore::percentage(std::int64_t received, std::int64_t expected) {
 std::optional<std::string> OfflineStore::aidText(const json::Value& record) {
     return TrackRecord(record).aidText();
 }
-
-bool OfflineStore::isDecimalAid(std::string_view aid) { return isDecimalText(aid); }
 
 void OfflineStore::setDownloadsChangedHandler(std::function<void()> handler) {
     impl_->changedHandler = std::move(handler);

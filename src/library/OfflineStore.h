@@ -81,8 +81,6 @@ class OfflineStore {
 
     // The aid text of a record ("aid" as the service sent it), or none.
     static std::optional<std::string> aidText(const json::Value& record);
-    // Whether the text is a plain decimal number (digits, optional leading '-').
-    static bool isDecimalAid(std::string_view aid);
 
     // Called after a download starts and after it ends (either way), so the
     // list on screen can reload its rows and the player its current row.

@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 
+#include "access/ServiceAnswer.h"
 #include "access/ServiceApi.h"
 #include "app/MainScreen.h"
 #include "app/ServiceConfig.h"
@@ -16,6 +17,7 @@
 #include "library/TracksListController.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/ui/Colors.h"
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NetworkActivityIndicator.h"
@@ -24,7 +26,6 @@ namespace plastinka {
 
 namespace {
 
-const QColor kBackground(0x3B, 0x5E, 0x7C);
 const QColor kSeparator(0x6E, 0x88, 0x9E);
 
 QString titleOf(const json::Value& entry) {
@@ -61,7 +62,7 @@ PlayListsViewController::PlayListsViewController(Shared& shared, const Services&
     setGeometry(0, 0, 320, 460);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, kBackground);
+    palette.setColor(QPalette::Window, ui::playerBlue());
     setPalette(palette);
 
     top_navbar_ = new ui::NavigationBar(this);
@@ -74,7 +75,7 @@ PlayListsViewController::PlayListsViewController(Shared& shared, const Services&
 
     list_ = new ui::TableView(*services.mainQueue, this);
     list_->setGeometry(0, 46, 320, 350);
-    list_->setBackgroundColor(kBackground);
+    list_->setBackgroundColor(ui::playerBlue());
     list_->setSeparatorColor(kSeparator);
     list_->setRowHeight(46);
     list_->setDataSource(this);
@@ -109,9 +110,9 @@ void PlayListsViewController::getMyAlbums() {
         shared_.user_id, shared_.access_token,
         [this, activity](const std::optional<json::Value>& answer) {
             activity->done();
-            const json::Value* response = answer ? answer->find("response") : nullptr;
-            if (response == nullptr || !response->isList()) return;
-            shared_.albumsJSON = albumRecords(*response);
+            const ServiceAnswer read = ServiceAnswer::read(answer);
+            if (!read.ok() || !read.response->isList()) return;
+            shared_.albumsJSON = albumRecords(*read.response);
             list_->reloadData();
         },
         [this, activity](const ErrorRecord& error) {
@@ -130,9 +131,9 @@ void PlayListsViewController::getAlbum(const json::Value& albumId) {
             id, shared_.user_id, shared_.access_token, ServiceApi::Client::Shared,
             [this, activity](const std::optional<json::Value>& answer) {
                 activity->done();
-                const json::Value* response = answer ? answer->find("response") : nullptr;
-                if (response == nullptr || !response->isList()) return;
-                shared_.audioGetJSON = *response;
+                const ServiceAnswer read = ServiceAnswer::read(answer);
+                if (!read.ok() || !read.response->isList()) return;
+                shared_.audioGetJSON = *read.response;
                 // The user may have gone on to fill an album meanwhile.
                 if (shared_.plMode == 7) return;
                 shared_.plMode = 5;
@@ -289,13 +290,12 @@ void PlayListsViewController::commitEditingStyle(ui::EditingStyle style, ui::Ind
         id, shared_.access_token,
         [this, activity](const std::optional<json::Value>& answer) {
             activity->done();
-            if (answer && answer->find("response") != nullptr) {
+            const ServiceAnswer read = ServiceAnswer::read(answer);
+            if (read.ok()) {
                 getMyAlbums();
                 return;
             }
-            const json::Value* error = answer ? answer->find("error") : nullptr;
-            const json::Value* message = error ? error->find("error_msg") : nullptr;
-            log::error("error: " + (message ? message->textForm() : std::string("no answer")));
+            log::error("error: " + read.failure);
         },
         [this, activity](const ErrorRecord& error) {
             activity->done();

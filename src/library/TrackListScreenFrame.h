@@ -9,6 +9,7 @@
 
 #include "app/Shared.h"
 #include "library/PlayerControl.h"
+#include "platform/ui/Colors.h"
 #include "platform/ui/NavigationBar.h"
 
 namespace plastinka {
@@ -22,7 +23,7 @@ inline ui::NavigationBar* frameTrackListScreen(QWidget* screen, const QString& t
     screen->setGeometry(0, 0, 320, 460);
     screen->setAutoFillBackground(true);
     QPalette palette = screen->palette();
-    palette.setColor(QPalette::Window, QColor(0x3B, 0x5E, 0x7C));
+    palette.setColor(QPalette::Window, ui::playerBlue());
     screen->setPalette(palette);
 
     auto* bar = new ui::NavigationBar(screen);

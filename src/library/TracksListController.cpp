@@ -10,9 +10,11 @@
 #include "library/PlayListsViewController.h"
 #include "library/PlayerControl.h"
 #include "library/SearchViewController.h"
+#include "library/TrackFile.h"
 #include "library/TrackRecord.h"
 #include "platform/Log.h"
 #include "platform/ui/Accessibility.h"
+#include "platform/ui/Colors.h"
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NetworkActivityIndicator.h"
@@ -21,7 +23,6 @@ namespace plastinka {
 
 namespace {
 
-const QColor kBackground(0x3B, 0x5E, 0x7C);
 const QColor kSeparator(0x6E, 0x88, 0x9E);
 const QColor kCurrentTitle(0x92, 0xB4, 0xD4);
 
@@ -56,7 +57,7 @@ TracksListController::TracksListController(Shared& shared, const Services& servi
                named(shared.empty_list, "top_button17.png")};
 
     ui::TableView* table = tableView();
-    table->setBackgroundColor(kBackground);
+    table->setBackgroundColor(ui::playerBlue());
     table->setSeparatorColor(kSeparator);
     table->setRowHeight(kRowHeight);
     table->setAccessibleName(QStringLiteral("Записи"));
@@ -107,10 +108,8 @@ ui::TableViewCell* TracksListController::cellForRowAtIndexPath(ui::IndexPath ind
 bool TracksListController::isTrackLocal(int row) const {
     const json::Value* record = recordAt(row);
     if (!record) return false;
-    TrackRecord track(*record);
-    // Only a plain decimal aid names a file; anything else is never local.
-    if (!track.hasDecimalAid()) return false;
-    return files::exists(shared_.documentsDirectory / (*track.aidText() + ".mp3"));
+    const auto aid = TrackRecord(*record).aidText();
+    return aid && isTrackFileThere(shared_.documentsDirectory, *aid);
 }
 
 bool TracksListController::inTempAlbum(const std::string& aid) const {
@@ -172,12 +171,8 @@ void TracksListController::didSelectRowAtIndexPath(ui::IndexPath indexPath) {
     tableView()->deselectRowAtIndexPath(indexPath, true);
 }
 
-void TracksListController::showIndicator() {
-    if (services_.networkIndicator) services_.networkIndicator->show();
-}
-
-void TracksListController::hideIndicator() {
-    if (services_.networkIndicator) services_.networkIndicator->hide();
+std::shared_ptr<ui::NetworkActivity> TracksListController::startActivity() {
+    return ui::NetworkActivity::start(services_.mainQueue, services_.networkIndicator);
 }
 
 void TracksListController::logFailure(const ErrorRecord& error) {
@@ -209,34 +204,38 @@ void TracksListController::addButtonPress(int row) {
         case 7: {
             if (!record || !services_.api) return;
             std::weak_ptr<bool> alive = alive_;
-            showIndicator();
+            auto moving = startActivity();
             services_.api->audioMoveToAlbum(
                 shared_.plSomeId, TrackRecord(*record).aidText(), shared_.access_token,
-                [this, alive](const std::optional<json::Value>& answer) {
+                [this, alive, moving](const std::optional<json::Value>& answer) {
                     if (alive.expired()) return;
-                    hideIndicator();
+                    moving->done();
                     if (!answered(answer)) return;
-                    showIndicator();
+                    auto fetching = startActivity();
                     services_.api->audioGetAlbum(
                         shared_.plSomeId, shared_.user_id, shared_.access_token,
                         ServiceApi::Client::Own,
-                        [this, alive](const std::optional<json::Value>& members) {
+                        [this, alive, fetching](const std::optional<json::Value>& members) {
                             if (alive.expired()) return;
-                            hideIndicator();
-                            if (!answered(members)) return;
-                            shared_.tempAlbumArray = *members->find("response");
+                            fetching->done();
+                            const ServiceAnswer read = ServiceAnswer::read(members);
+                            if (!read.ok()) {
+                                log::error("error: " + read.failure);
+                                return;
+                            }
+                            shared_.tempAlbumArray = *read.response;
                             if (shared_.currentList) shared_.currentList->reloadData();
                         },
-                        [this, alive](const ErrorRecord& error) {
+                        [this, alive, fetching](const ErrorRecord& error) {
                             if (alive.expired()) return;
+                            fetching->done();
                             logFailure(error);
-                            hideIndicator();
                         });
                 },
-                [this, alive](const ErrorRecord& error) {
+                [this, alive, moving](const ErrorRecord& error) {
                     if (alive.expired()) return;
+                    moving->done();
                     logFailure(error);
-                    hideIndicator();
                 });
             return;
         }
@@ -292,18 +291,18 @@ void TracksListController::moveRowAtIndexPath(ui::IndexPath from, ui::IndexPath 
             if (!moved || !target || !services_.api) return;
             Neighbours n = reorderNeighbours(f, t, TrackRecord(*target).aidText().value_or(""));
             std::weak_ptr<bool> alive = alive_;
-            showIndicator();
+            auto activity = startActivity();
             services_.api->audioReorder(
                 TrackRecord(*moved).aidText(), n.after, n.before, shared_.access_token,
-                [this, alive](const std::optional<json::Value>& answer) {
+                [this, alive, activity](const std::optional<json::Value>& answer) {
                     if (alive.expired()) return;
-                    hideIndicator();
+                    activity->done();
                     if (answered(answer)) reopenAlbum(shared_.plSomeId.value_or(std::string()));
                 },
-                [this, alive](const ErrorRecord& error) {
+                [this, alive, activity](const ErrorRecord& error) {
                     if (alive.expired()) return;
+                    activity->done();
                     logFailure(error);
-                    hideIndicator();
                 });
             return;
         }
@@ -325,28 +324,31 @@ void TracksListController::commitEditingStyle(ui::EditingStyle style, ui::IndexP
     const std::string albumText = track.albumText().value_or("(null)");
     const auto owner = track.ownerText();
     std::weak_ptr<bool> alive = alive_;
-    auto failure = [this, alive](const ErrorRecord& error) {
-        if (alive.expired()) return;
-        logFailure(error);
-        hideIndicator();
+    // The failure callback of a request that holds `activity`.
+    auto failure = [this, alive](std::shared_ptr<ui::NetworkActivity> activity) {
+        return [this, alive, activity](const ErrorRecord& error) {
+            if (alive.expired()) return;
+            activity->done();
+            logFailure(error);
+        };
     };
 
     switch (shared_.plMode) {
         case 5: {
             if (!services_.api) return;
-            showIndicator();
+            auto activity = startActivity();
             std::string aids;
             for (const json::Value& other : shared_.audioGetJSON->asList()) {
                 if (aid && TrackRecord(other).aidText() == aid) aids += *aid + ",";
             }
             services_.api->audioMoveToAlbum(
                 "0", aids, shared_.access_token,
-                [this, alive, albumText](const std::optional<json::Value>& answer) {
+                [this, alive, activity, albumText](const std::optional<json::Value>& answer) {
                     if (alive.expired()) return;
-                    hideIndicator();
+                    activity->done();
                     if (answered(answer)) reopenAlbum(albumText);
                 },
-                failure);
+                failure(activity));
             return;
         }
         case 6:
@@ -374,15 +376,15 @@ void TracksListController::commitEditingStyle(ui::EditingStyle style, ui::IndexP
                 getMyMusic();
             }
             if (!isMainList() || !services_.api) return;
-            showIndicator();
+            auto activity = startActivity();
             services_.api->audioDelete(
                 aid, owner, shared_.access_token,
-                [this, alive](const std::optional<json::Value>& answer) {
+                [this, alive, activity](const std::optional<json::Value>& answer) {
                     if (alive.expired()) return;
-                    hideIndicator();
+                    activity->done();
                     if (answered(answer)) getMyMusic();
                 },
-                failure);
+                failure(activity));
             return;
         }
         default:

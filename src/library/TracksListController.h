@@ -16,6 +16,9 @@ namespace plastinka {
 
 struct Shared;
 class PlayerControl;
+namespace ui {
+class NetworkActivity;
+}
 
 // The track list: shows the current track array (Shared::audioGetJSON) one
 // record per row, hands a tapped row to the player, and runs the row button,
@@ -94,10 +97,9 @@ class TracksListController : public RefreshableListController {
     void configure(TracksListCell* cell, int row);
     bool inTempAlbum(const std::string& aid) const;
     bool isMainList() const;
-    // The request helpers show the network activity indicator and hide it
-    // when the answer or the failure arrives.
-    void showIndicator();
-    void hideIndicator();
+    // Shows the network activity indicator for one request; its callbacks
+    // hold the result, so the count goes back even when the list goes first.
+    std::shared_ptr<ui::NetworkActivity> startActivity();
     void logFailure(const ErrorRecord& error);
     void getMyMusic();
     void reopenAlbum(const std::string& albumId);

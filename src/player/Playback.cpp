@@ -9,6 +9,7 @@
 #include "access/ServiceApi.h"
 #include "app/Shared.h"
 #include "library/OfflineStore.h"
+#include "library/TrackFile.h"
 #include "net/NotificationCenter.h"
 #include "net/Reachability.h"
 #include "platform/Files.h"
@@ -28,15 +29,6 @@ namespace {
 constexpr std::int32_t kNanoseconds = 1000000000;
 const QString kAddedText = QString::fromUtf8("Запись добавлена в плейлист");
 constexpr double kAddErrorSeconds = 2.0;
-
-bool isDecimal(const std::string& text) {
-    std::size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
-    if (text.size() == start) return false;
-    for (std::size_t i = start; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-    }
-    return true;
-}
 
 // The host of an http(s) address ("[::1]" as "::1"), or none.
 std::optional<std::string> hostOf(const std::string& url) {
@@ -100,11 +92,9 @@ std::optional<std::string> Playback::downloadedPath(const std::string& aid) cons
         if (!path) return std::nullopt;
         return path->string();
     }
-    // Only a plain number names a file: an aid never reaches a path otherwise.
-    if (!isDecimal(aid)) return std::nullopt;
-    files::Path path = shared_.documentsDirectory / (aid + ".mp3");
-    if (!files::exists(path)) return std::nullopt;
-    return path.string();
+    auto path = trackFilePath(shared_.documentsDirectory, aid);
+    if (!path || !files::exists(*path)) return std::nullopt;
+    return path->string();
 }
 
 bool Playback::existLocal(int row) const {

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QPalette>
 
+#include "access/ServiceAnswer.h"
 #include "access/ServiceApi.h"
 #include "app/AppDelegate.h"
 #include "app/MainScreen.h"
@@ -33,12 +34,10 @@ QImage sharedOr(const QPixmap& shared, const char* name) {
     return shared.isNull() ? artwork::image(name) : shared.toImage();
 }
 
-// The "photo_big" address of the first user of a users.get answer, or "".
-std::string photoAddress(const std::optional<json::Value>& answer) {
-    const json::Value* response =
-        answer && answer->isDictionary() ? answer->find("response") : nullptr;
-    if (!response || !response->isList() || response->size() == 0) return {};
-    const json::Value& user = response->asList()[0];
+// The "photo_big" address of the first user of a users.get response, or "".
+std::string photoAddress(const json::Value& response) {
+    if (!response.isList() || response.size() == 0) return {};
+    const json::Value& user = response.asList()[0];
     const json::Value* photo = user.isDictionary() ? user.find(kPhotoKey) : nullptr;
     return photo && photo->isString() ? std::string(photo->asString()) : std::string();
 }
@@ -156,16 +155,17 @@ void SettingsViewController::measureSpace() {
 
 void SettingsViewController::requestPhoto() {
     if (!services_.api) return;
-    if (services_.networkIndicator) services_.networkIndicator->show();
+    auto activity = ui::NetworkActivity::start(services_.mainQueue, services_.networkIndicator);
     std::weak_ptr<bool> alive = alive_;
     services_.api->usersGet(
         shared_.user_id, shared_.access_token,
-        [this, alive](const std::optional<json::Value>& answer) {
+        [this, alive, activity](const std::optional<json::Value>& answer) {
             if (alive.expired()) return;
-            if (services_.networkIndicator) services_.networkIndicator->hide();
-            const std::string address = photoAddress(answer);
+            activity->done();
+            const ServiceAnswer read = ServiceAnswer::read(answer);
+            const std::string address = read.ok() ? photoAddress(*read.response) : std::string();
             if (address.empty()) {
-                if (!answer || !answer->find("response")) log::info("users.get: no profile");
+                if (!read.ok()) log::info("users.get: no profile");
                 return;
             }
             URLRequest request;
@@ -180,9 +180,9 @@ void SettingsViewController::requestPhoto() {
                               error.description + " (" + address + ")");
                 });
         },
-        [this, alive](const ErrorRecord& error) {
+        [this, alive, activity](const ErrorRecord& error) {
             if (alive.expired()) return;
-            if (services_.networkIndicator) services_.networkIndicator->hide();
+            activity->done();
             log::info("Error Code: " + std::to_string(error.code) + " - " + error.description);
         });
 }

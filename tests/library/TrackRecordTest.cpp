@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include "json/JSONDeserializer.h"
+#include "library/TrackFile.h"
 #include "library/TrackRecord.h"
 #include "library/TracksListController.h"
+#include "platform/Files.h"
 
 namespace plastinka {
 namespace {
@@ -55,6 +59,35 @@ TEST(TrackRecordTest, RecordsAreTheSameByTheirAidTextOnly) {
                                      parse(R"({"aid":"7","title":"b"})")));
     EXPECT_FALSE(TrackRecord::sameAid(parse(R"({"aid":7})"), parse(R"({"aid":70})")));
     EXPECT_FALSE(TrackRecord::sameAid(parse(R"({"title":"x"})"), parse(R"({"title":"x"})")));
+}
+
+TEST(TrackFileTest, OnlyADecimalAidNamesAFileAndOnlyAtTheTopOfTheFolder) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const files::Path documents(folder.path().toStdString());
+    ASSERT_TRUE(files::writeAtomically(documents / "42.mp3", "ID3"));
+    ASSERT_TRUE(files::writeAtomically(documents / "x.mp3", "ID3"));
+    struct Case {
+        const char* aid;
+        const char* file;  // none: names no file
+        bool there;
+    };
+    const Case cases[] = {
+        {"42", "42.mp3", true},  {"43", "43.mp3", false}, {"-7", "-7.mp3", false},
+        {"x", nullptr, false},   {"", nullptr, false},    {"../42", nullptr, false},
+        {"4/2", nullptr, false}, {"42 ", nullptr, false}, {"-", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.aid);
+        const auto path = trackFilePath(documents, c.aid);
+        if (c.file) {
+            ASSERT_TRUE(path);
+            EXPECT_EQ(*path, documents / c.file);
+        } else {
+            EXPECT_FALSE(path);
+        }
+        EXPECT_EQ(isTrackFileThere(documents, c.aid), c.there);
+    }
 }
 
 TEST(MoveArrayTest, MovesOneElementAndAppendsPastTheShortenedEnd) {

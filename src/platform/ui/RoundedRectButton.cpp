@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "platform/ui/Colors.h"
 #include "platform/ui/Label.h"
 
 namespace plastinka::ui {
@@ -20,10 +21,10 @@ void RoundedRectButton::paintEvent(QPaintEvent*) {
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const bool down = isDown();
     painter.setPen(QPen(QColor(0x9A, 0xA3, 0xAD), 1.0));
-    painter.setBrush(down ? QColor(0x3B, 0x5E, 0x7C) : QColor(Qt::white));
+    painter.setBrush(down ? playerBlue() : QColor(Qt::white));
     painter.drawRoundedRect(frame, 9, 9);
     painter.setFont(Label::systemFont(15, true));
-    QColor titleColor = down ? QColor(Qt::white) : QColor(0x3B, 0x5E, 0x7C);
+    QColor titleColor = down ? QColor(Qt::white) : playerBlue();
     if (!isEnabled()) titleColor.setAlphaF(0.4);
     painter.setPen(titleColor);
     painter.drawText(frame, Qt::AlignCenter, text());

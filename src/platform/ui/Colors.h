@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QColor>
+
+namespace plastinka::ui {
+
+// The player's blue: behind every list and section screen, and the fill of
+// a pressed rounded button (whose title then turns white).
+inline QColor playerBlue() { return QColor(0x3B, 0x5E, 0x7C); }
+
+}  // namespace plastinka::ui
