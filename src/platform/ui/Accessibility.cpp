@@ -4,6 +4,7 @@
 #include <QImage>
 #include <algorithm>
 
+#include "platform/ui/AccessibilityBusGuard.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/BarButton.h"
@@ -329,6 +330,7 @@ __attribute__((no_sanitize("vptr"))) QAccessibleInterface* kitFactory(const QStr
 void installAccessibility() {
     static const bool installed = [] {
         QAccessible::installFactory(kitFactory);
+        guardAccessibilityBus();
         return true;
     }();
     (void)installed;
