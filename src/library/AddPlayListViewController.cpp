@@ -9,6 +9,7 @@
 #include "app/Shared.h"
 #include "library/LocalPlaylistStore.h"
 #include "library/PlayListsViewController.h"
+#include "library/TrackListScreenFrame.h"
 #include "platform/Log.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/NavigationBar.h"
@@ -59,6 +60,7 @@ void AddPlayListViewController::present() {
     text_Field_->clear();
     text_Field_->becomeFirstResponder();
     slide_.slideIn(this);
+    keepPlayerPanelAbove(shared_);
 }
 
 ui::ActionSheet* AddPlayListViewController::actionSheet() const {
