@@ -228,6 +228,15 @@ void ViewController::makeSectionScreens() {
     shared_.addPlayListViewController = new AddPlayListViewController(shared_, services_, this);
     shared_.addItemsViewController = new AddItemsViewController(shared_, services_, this);
     // END SECTION SCREENS (made here)
+    // Each covers the whole window: what lies under one, the main list or
+    // another screen, is neither read out nor reached by Tab.
+    covered_ = std::make_unique<ui::CoveredWidgets>(this);
+    for (QWidget* screen : std::initializer_list<QWidget*>{
+             settings, search, downloads, shared_.playListsViewController,
+             shared_.playListViewController, shared_.addPlayListViewController,
+             shared_.addItemsViewController}) {
+        covered_->addScreen(screen);
+    }
 }
 
 void ViewController::makePlayerPanel() {

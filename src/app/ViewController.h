@@ -12,6 +12,7 @@
 #include "platform/MainQueue.h"
 #include "platform/media/AudioSession.h"
 #include "platform/media/NowPlaying.h"
+#include "platform/ui/CoveredWidgets.h"
 #include "platform/ui/SectionSlide.h"
 
 namespace plastinka {
@@ -137,6 +138,9 @@ class ViewController : public QWidget, public MainScreen, public AudioSessionDel
 
     struct SignIn;
     std::unique_ptr<SignIn> signIn_;
+    // What the section screens cover is out of the reader's and the Tab
+    // key's reach; ends first, while the screens still stand.
+    std::unique_ptr<ui::CoveredWidgets> covered_;
 
     // The window's title and keys (Space, Ctrl+F, Escape).
     std::unique_ptr<WindowTitle> windowTitle_;

@@ -10,6 +10,7 @@
 #include "app/Shared.h"
 #include "library/LocalPlaylistStore.h"
 #include "library/PlayListsViewController.h"
+#include "library/TrackListScreenFrame.h"
 #include "platform/Log.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/NavigationBar.h"
@@ -60,6 +61,7 @@ void AddPlayListViewController::present() {
     text_Field_->clear();
     text_Field_->becomeFirstResponder();
     slide_.slideIn(this);
+    keepPlayerPanelAbove(shared_);
 }
 
 ui::ActionSheet* AddPlayListViewController::actionSheet() const {

@@ -53,19 +53,19 @@ class Downloads(TestCase):
         self.tap_row_button(w, first)
         w.wait_find(name="Загружаем трек...", timeout=5)
         self.tap_row_button(w, second)
+        w.wait_for(lambda: self.badge(w) == "2", timeout=5, what="the badge counting two")
         w.tap(*DOWNLOADS_BUTTON)
         w.wait_find(name="Кэш", timeout=5)
         w.wait_for(lambda: len(self.percentages(w)) == 2, timeout=5, what="two rows")
         for track in (first, second):
             titles = [n for n in w.find_all(name=track["title"]) if n.y >= 46]
             self.assertTrue(titles, f"no row shows {track['title']!r}")
-        self.assertEqual(self.badge(w), "2")
+        # The screen covers the top bar: its badge is not read out.
+        self.assertIsNone(self.badge(w))
         self.screenshot_for_review(w, "cache-two-downloads.png")
 
         w.wait_for(lambda: len(self.percentages(w)) == 1, timeout=15, what="one row left")
-        self.assertEqual(self.badge(w), "1")
         w.wait_for(lambda: not self.percentages(w), timeout=15, what="no row left")
-        w.wait_for(lambda: self.badge(w) is None, timeout=5, what="the badge hidden")
 
         for track in (first, second):
             self.assertEqual((w.home / f"{track['aid']}.mp3").read_bytes(), w.fetch(track["url"]))
@@ -74,6 +74,8 @@ class Downloads(TestCase):
         # Back, network off: the downloaded list shows, and a track plays
         # from its file.
         w.tap_node(w.wait_find(name="Назад"))
+        w.wait_find(role="push button", name="Загрузки")
+        w.wait_for(lambda: self.badge(w) is None, timeout=5, what="the badge hidden")
         w.clear_faults()
         w.set_network(False)
         # The list switches to the downloaded one 2 s after the loss: wait

@@ -13,6 +13,7 @@ PLAYLISTS_BUTTON = (163, 23)  # the top bar's playlists button
 ADD_BUTTON = (298, 22)        # "+" on the playlists screen's bar
 LIST_TOP, LIST_BOTTOM = 46, 396
 SCREEN_BLUE = (0x3B, 0x5E, 0x7C)  # the track list screens' background
+WHITE = (0xFF, 0xFF, 0xFF)         # the new-playlist screen's background
 
 
 class Playlists(TestCase):
@@ -67,12 +68,16 @@ class Playlists(TestCase):
         button = self.row_button(w, self.row(w, screen, title))
         return button.description if button else None
 
-    def assert_player_panel_shows(self, w):
-        """The player panel stays above a track list screen: below the list
+    def assert_player_panel_shows(self, w, background=SCREEN_BLUE):
+        """The player panel stays above a section screen: below the list
         the window shows the panel, not the screen's background."""
         picture = w.picture()
         below = picture.pixel(picture.width // 2, picture.height - 4)
-        self.assertNotEqual(below, SCREEN_BLUE)
+        self.assertNotEqual(below, background)
+        # The panel's strip is drawn, not one flat colour of a screen.
+        strip = picture.colours(0, picture.height * 400 // 460, picture.width,
+                                picture.height * 56 // 460)
+        self.assertGreater(len(strip), 3, "the panel's strip is one flat colour")
 
     # ---- acting -----------------------------------------------------------------
 
@@ -174,6 +179,18 @@ class Playlists(TestCase):
         return parse_qsl(request["query"], keep_blank_values=True)
 
     # ---- the journeys --------------------------------------------------------------
+
+    def test_the_player_panel_stays_above_the_new_playlist_screen(self):
+        w = self.start(returning_user=True)
+        self.open_playlists(w)
+        w.tap(*ADD_BUTTON)
+        self.wait_screen(w, "Новый")
+        w.wait_find(role="text", name="Наименование")
+        self.assert_player_panel_shows(w, background=WHITE)
+        # The panel's controls read as showing: nothing lies over them.
+        self.assertIsNotNone(w.find(role="push button", name="Воспроизведение"),
+                             "the panel's play button")
+        self.screenshot_for_review(w, "playlists-new-with-panel.png")
 
     def test_a_local_playlist_made_filled_reordered_and_deleted(self):
         w = self.start(returning_user=True)

@@ -4,9 +4,11 @@
 #include <QImage>
 #include <algorithm>
 
+#include "platform/ui/AccessibilityBusGuard.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/BarButton.h"
+#include "platform/ui/CoveredWidgets.h"
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -42,12 +44,13 @@ class KitWidget : public QAccessibleWidget {
 
     // A widget moved out of its window's sight (a section screen slid out
     // to the right, a row scrolled out of its table) is not showing, even
-    // though Qt counts it visible. Judged by geometry, not by the painted
-    // region: a full-window screen over another must not hide the window's
-    // whole tree from the reader.
+    // though Qt counts it visible; nor is one under a full-window screen.
+    // Judged by geometry and by what the screens cover, not by the painted
+    // region, which would hide the window's whole tree from the reader.
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
-        if (!s.invisible && outOfSight(widget())) s.offscreen = true;
+        if (!s.invisible && (outOfSight(widget()) || CoveredWidgets::isCovered(widget())))
+            s.offscreen = true;
         return s;
     }
 
@@ -249,6 +252,11 @@ class ListAccessible : public QAccessibleWidget {
         if (t == QAccessible::Description) return table_->accessibleDescription();
         return QAccessibleWidget::text(t);
     }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (!s.invisible && CoveredWidgets::isCovered(widget())) s.offscreen = true;
+        return s;
+    }
     int childCount() const override { return int(rows().size()); }
     QAccessibleInterface* child(int index) const override {
         const auto list = rows();
@@ -312,6 +320,9 @@ __attribute__((no_sanitize("vptr"))) QAccessibleInterface* kitFactory(const QStr
     }
     const QVariant role = widget->property(kRoleProperty);
     if (role.isValid()) return new RoleAccessible(widget, QAccessible::Role(role.toInt()));
+    // The table itself: a container, as Qt describes a scroll area, that
+    // is not showing while out of sight or covered.
+    if (dynamic_cast<TableView*>(widget)) return new RoleAccessible(widget, QAccessible::Client);
     // Plain containers, the screens among them: as Qt describes them, but
     // not showing while out of sight.
     if (widget->metaObject() == &QWidget::staticMetaObject)
@@ -329,6 +340,7 @@ __attribute__((no_sanitize("vptr"))) QAccessibleInterface* kitFactory(const QStr
 void installAccessibility() {
     static const bool installed = [] {
         QAccessible::installFactory(kitFactory);
+        guardAccessibilityBus();
         return true;
     }();
     (void)installed;
