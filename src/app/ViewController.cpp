@@ -13,8 +13,14 @@
 #include "app/WindowTitle.h"
 #include "images/Artwork.h"
 #include "json/JSONDeserializer.h"
+#include "library/AddItemsViewController.h"
+#include "library/AddPlayListViewController.h"
+#include "library/DownloadsViewController.h"
 #include "library/LocalPlaylistStore.h"
+#include "library/PlayListViewController.h"
+#include "library/PlayListsViewController.h"
 #include "library/PlayerControl.h"
+#include "library/SearchViewController.h"
 #include "library/TracksListController.h"
 #include "net/NotificationCenter.h"
 #include "net/Reachability.h"
@@ -23,24 +29,14 @@
 #include "platform/media/AudioPlayer.h"
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/Colors.h"
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NetworkActivityIndicator.h"
-#include "ui/BadgeView.h"
-#include "ui/RnProgressHUD.h"
-
-// Each section screen's header, once the screen is built.
-// SECTION SCREENS (includes) — each screen's owner adds its include here.
-#include "library/AddItemsViewController.h"
-#include "library/AddPlayListViewController.h"
-#include "library/DownloadsViewController.h"
-#include "library/PlayListViewController.h"
-#include "library/PlayListsViewController.h"
-#include "library/SearchViewController.h"
-#include "platform/ui/Colors.h"
 #include "player/SoundControlController.h"
 #include "settings/SettingsViewController.h"
-// END SECTION SCREENS (includes)
+#include "ui/BadgeView.h"
+#include "ui/RnProgressHUD.h"
 
 namespace plastinka {
 
@@ -206,11 +202,10 @@ void ViewController::buildTopBar() {
 }
 
 void ViewController::makeSectionScreens() {
-    // SECTION SCREENS (made here) — each screen's owner adds its lines here:
-    // make the screen as a child of this view, store it in its Shared
-    // pointer, give it its frame, hide it. In this order: settings,
-    // downloads, search, playlists, playlist (at x 480), new playlist,
-    // add items. Each is 320 × 460.
+    // Each screen is a hidden 320 × 460 child of this view, reachable
+    // through its Shared pointer; they stack in this order: settings,
+    // downloads, search, playlists, playlist (waiting at x 480), new
+    // playlist, add items.
     auto* settings = new SettingsViewController(shared_, services_, this);
     settings->setNetworkChangeHandler([this] { handleNetworkChange(); });
     settings->hide();
@@ -227,7 +222,6 @@ void ViewController::makeSectionScreens() {
     shared_.playListViewController = new PlayListViewController(shared_, services_, this);
     shared_.addPlayListViewController = new AddPlayListViewController(shared_, services_, this);
     shared_.addItemsViewController = new AddItemsViewController(shared_, services_, this);
-    // END SECTION SCREENS (made here)
     // Each covers the whole window: what lies under one, the main list or
     // another screen, is neither read out nor reached by Tab.
     covered_ = std::make_unique<ui::CoveredWidgets>(this);
@@ -240,8 +234,8 @@ void ViewController::makeSectionScreens() {
 }
 
 void ViewController::makePlayerPanel() {
-    // PLAYER PANEL — made here once built: frame (0, 396, 320, 120), given
-    // the main list, and the list given the panel; Shared::controller.
+    // The panel sits over the bottom of the window (0, 396, 320, 120); it
+    // and the main list know each other, and Shared::controller is it.
     auto* panel = new SoundControlController(shared_, services_, this);
     panel->setGeometry(0, 396, 320, 120);
     panel->setList(list_.get());
@@ -269,7 +263,6 @@ void ViewController::makePlayerPanel() {
     panel->setSessionDelegate(this);
     soundControllerView_ = panel;
     soundController_ = panel;
-    // END PLAYER PANEL
     if (soundController_) {
         list_->setSoundControl(soundController_);
         shared_.controller = soundController_;
@@ -291,41 +284,37 @@ void ViewController::slideIn(QWidget* screen) {
 }
 
 void ViewController::searchButtonPress() {
-    // SEARCH BUTTON — the search screen's owner adds its work here: reload
-    // its list with no records, search again for the text left in its bar
-    // and focus it, show the panel's download button as "add"
-    // (top_button12.png, enabled), make its list current and set mode 4.
+    // The search screen comes in with an empty list, searches again for
+    // the text left in its bar and takes the focus; the panel's download
+    // button becomes "add" (top_button12.png, enabled), its list becomes
+    // the current one and the mode 4.
     if (SearchViewController* search = shared_.searchViewController) {
         slideIn(search);
         search->prepareToAppear();
     }
-    // END SEARCH BUTTON
 }
 
 void ViewController::listButtonPress() {
-    // PLAYLISTS BUTTON — slideIn(the playlists screen), then its getMyAlbums.
+    // The playlists screen slides in and asks for the albums again.
     slideIn(shared_.playListsViewController);
     shared_.playListsViewController->getMyAlbums();
     shared_.playListsViewController->setFocus();  // Escape goes back
-    // END PLAYLISTS BUTTON
 }
 
 void ViewController::downloadsButtonPress() {
-    // DOWNLOADS BUTTON — slideIn(the downloads screen), then its update.
+    // The downloads screen slides in with its rows brought up to date.
     slideIn(shared_.downloadsView);
     shared_.downloadsView->update();
     shared_.downloadsView->setFocus();  // Escape goes back
-    // END DOWNLOADS BUTTON
 }
 
 void ViewController::settingsButtonPress() {
-    // SETTINGS BUTTON — the settings screen's update, then slideIn(it).
+    // The settings screen is brought up to date before it slides in.
     if (SettingsViewController* settings = shared_.settingsView) {
         settings->update();
         slideIn(settings);
         settings->setFocus();
     }
-    // END SETTINGS BUTTON
 }
 
 void ViewController::setCornerImage(bool reachable) {
