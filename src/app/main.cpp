@@ -29,25 +29,11 @@
 #include "platform/media/MediaEngine.h"
 #include "platform/media/NowPlaying.h"
 #include "platform/ui/NetworkActivityIndicator.h"
-#include "platform/web/WebView.h"
 #include "ui/RnProgressHUD.h"
 
 using namespace plastinka;
 
 namespace {
-
-// The sign-in page's own content (headings, fields, buttons) reaches
-// assistive technology only when Chromium's renderer accessibility is on;
-// it must be asked for before the web engine starts. What the user set is
-// kept.
-void forceWebAccessibility() {
-    const char* flag = "--force-renderer-accessibility";
-    std::string flags =
-        std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") ? std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") : "";
-    if (flags.find(flag) != std::string::npos) return;
-    flags = flags.empty() ? flag : flags + " " + flag;
-    ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
-}
 
 // Logs, once, that the window's first frame is on the screen and how long
 // after the program began: start-up as the user sees it. The line comes
@@ -108,8 +94,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (line->home) ::setenv("PLASTINKA_HOME", line->home->c_str(), 1);
-    forceWebAccessibility();
-    WebView::prepareApplication();
 
     QApplication application(argc, argv);
     QApplication::setApplicationName("plastinka");
