@@ -470,6 +470,7 @@ long treeRssKiB(pid_t pid) {
 // One program of the side-by-side table: window mapped (median), resident
 // memory 5 s after its last start, of itself and of its whole tree.
 struct Row {
+    explicit Row(std::string n) : name(std::move(n)) {}
     std::string name;
     std::vector<double> mapped;
     std::vector<double> pageMapped;  // the newcomer's sign-in page window
@@ -479,8 +480,8 @@ struct Row {
 // A bare Qt window, a returning user and a newcomer (whose start brings the
 // sign-in page), each started kRuns times in turn against the local service.
 std::vector<Row> sideBySide(Bench& bench, const std::string& bare, const std::string& servicePath) {
-    std::vector<Row> rows = {
-        {"bare Qt window"}, {"plastinka, returning user"}, {"plastinka, newcomer (page)"}};
+    std::vector<Row> rows = {Row("bare Qt window"), Row("plastinka, returning user"),
+                             Row("plastinka, newcomer (page)")};
     auto service = startService(bench, servicePath);
     if (!service) return {};
     writeSignedIn(bench.dir / "returning", service->token);
@@ -616,7 +617,7 @@ int main(int argc, char** argv) {
         if (run >= 0) peerMap.push_back(s.mapped);
     }
     if (!side.empty() && !peerMap.empty() && !std::isnan(median(peerMap))) {
-        Row peer{"strawberry (first start)"};
+        Row peer("strawberry (first start)");
         peer.mapped = peerMap;
         peer.rss = peer.treeRss = peerRss;
         side.push_back(peer);

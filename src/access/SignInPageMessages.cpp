@@ -55,8 +55,8 @@ std::optional<std::string> formatRequest(const Request& r) {
 }
 
 std::string formatGeometry(int x, int y, int width, int height) {
-    return "geometry " + std::to_string(x) + " " + std::to_string(y) + " " +
-           std::to_string(width) + " " + std::to_string(height) + "\n";
+    return "geometry " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) +
+           " " + std::to_string(height) + "\n";
 }
 
 bool readGeometry(std::string_view line, int& x, int& y, int& width, int& height) {
@@ -128,7 +128,8 @@ Reply readReply(std::string_view line) {
         reply.kind = Reply::Kind::Error;
         reply.error.code = code;
         reply.error.domain = std::string(text.substr(0, tab));
-        if (tab != std::string_view::npos) reply.error.description = std::string(text.substr(tab + 1));
+        if (tab != std::string_view::npos)
+            reply.error.description = std::string(text.substr(tab + 1));
     }
     return reply;
 }

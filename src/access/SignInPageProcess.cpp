@@ -79,9 +79,7 @@ SignInPageProcess::~SignInPageProcess() {
     QTimer::singleShot(kEndGraceMs, process, [process] { process->kill(); });
 }
 
-QRect SignInPageProcess::coveredArea() const {
-    return QRect(mapToGlobal(QPoint(0, 0)), size());
-}
+QRect SignInPageProcess::coveredArea() const { return QRect(mapToGlobal(QPoint(0, 0)), size()); }
 
 void SignInPageProcess::oAuthWithURL(const std::string& url, const std::string& redirectURL,
                                      CompletionHandler completionHandler) {
@@ -105,8 +103,9 @@ void SignInPageProcess::oAuthWithURL(const std::string& url, const std::string& 
     request.width = std::max(1, area.width()), request.height = std::max(1, area.height());
     std::optional<std::string> lines = signin::formatRequest(request);
     if (!lines) {
-        finish(std::nullopt, ErrorRecord{kSignInProcessErrorDomain, 2,
-                                         "The sign-in request holds a line break", {}});
+        finish(std::nullopt,
+               ErrorRecord{
+                   kSignInProcessErrorDomain, 2, "The sign-in request holds a line break", {}});
         return;
     }
 
@@ -117,8 +116,7 @@ void SignInPageProcess::oAuthWithURL(const std::string& url, const std::string& 
     // Its log lines join the player's (they hide the token as ours do).
     process->setReadChannel(QProcess::StandardOutput);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QObject::connect(process, &QProcess::readyReadStandardOutput, this,
-                     [this] { readReplies(); });
+    QObject::connect(process, &QProcess::readyReadStandardOutput, this, [this] { readReplies(); });
     QObject::connect(process, &QProcess::finished, this, [this] { ended(); });
     QObject::connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
         if (e == QProcess::FailedToStart) ended();
@@ -175,9 +173,8 @@ void SignInPageProcess::ended() {
 void SignInPageProcess::sendGeometry() {
     if (!process_ || process_->state() != QProcess::Running) return;
     const QRect area = coveredArea();
-    const std::string line =
-        signin::formatGeometry(area.x(), area.y(), std::max(1, area.width()),
-                               std::max(1, area.height()));
+    const std::string line = signin::formatGeometry(area.x(), area.y(), std::max(1, area.width()),
+                                                    std::max(1, area.height()));
     process_->write(line.data(), static_cast<qint64>(line.size()));
 }
 

@@ -58,7 +58,8 @@ void say(const std::string& line) {
 // or (end of input) the player dropped the page.
 class InputWatch {
   public:
-    explicit InputWatch(QWidget& screen) : screen_(screen), notifier_(STDIN_FILENO, QSocketNotifier::Read) {
+    explicit InputWatch(QWidget& screen)
+        : screen_(screen), notifier_(STDIN_FILENO, QSocketNotifier::Read) {
         QObject::connect(&notifier_, &QSocketNotifier::activated, [this] { read(); });
     }
 
@@ -144,9 +145,8 @@ int main(int argc, char** argv) {
                             if (result) {
                                 say(signin::formatResult(*result));
                             } else {
-                                say(signin::formatError(
-                                    failure.value_or(ErrorRecord{kAuthViewControllerErrorDomain, 0,
-                                                                 "The sign-in ended", {}})));
+                                say(signin::formatError(failure.value_or(ErrorRecord{
+                                    kAuthViewControllerErrorDomain, 0, "The sign-in ended", {}})));
                                 status = 1;
                             }
                             QCoreApplication::quit();
