@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "DefaultSettings.h"
@@ -108,6 +109,14 @@ int main(int argc, char** argv) {
     // A write of the settings, offline.json or a playlist cut short by a
     // killed process left its temporary file beside them; nothing reads it.
     files::removeAbandonedTemporaries(*documents);
+    // Earlier versions kept the sign-in page's browser profile in
+    // documents/web, where it counted as the user's space and clearing the
+    // cache never freed it. It held no cookies (those lived in memory) and
+    // the profile now lives in the cache directory: it goes.
+    if (std::error_code failed; std::filesystem::is_directory(*documents / "web", failed)) {
+        std::filesystem::remove_all(*documents / "web", failed);
+        if (failed) log::warning("cannot remove the old web profile: " + failed.message());
+    }
 
     // Start-up: the settings, the offline files' paths, the shared images
     // (drawn from the artwork), the download tables.

@@ -66,7 +66,12 @@ class LightStart(TestCase):
         self.assertEqual(children_named(w.program.pid, "plastinka-signi"), [])
 
     def test_the_page_keeps_its_browser_data_out_of_the_documents_folder(self):
-        w = self.start()
+        w = self.start(program=False)
+        # An earlier version's profile in the documents folder goes at start.
+        old = w.home / "web" / "Local Storage"
+        old.mkdir(parents=True)
+        (old / "000003.log").write_bytes(b"x" * 4096)
+        w.start_program()
         w.tap_node(w.wait_find(role="text", name="Логин", timeout=30))
         # The page is another program's, over the player's window.
         helpers = children_named(w.program.pid, "plastinka-signi")
