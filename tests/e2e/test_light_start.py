@@ -89,7 +89,8 @@ class LightStart(TestCase):
         # folder holds the player's own files only.
         profile = w.dir / "user" / "cache" / "plastinka" / "web"
         self.assertTrue(profile.is_dir())
-        self.assertTrue((profile / "Cookies").exists(), sorted(os.listdir(profile)))
+        # It keeps the service's session for a later page.
+        self.assertIn(b"plastinka_session", (profile / "Cookies").read_bytes())
         own = [p for p in w.home.rglob("*")]
         self.assertTrue(all(p.is_file() and (p.suffix in (".mp3", ".json")
                                              or p.name == "settings.plist") for p in own),
