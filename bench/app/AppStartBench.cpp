@@ -371,22 +371,27 @@ Taps tapRows(Bench& bench, Bench::Start& player, const std::string& wav) {
     return taps;
 }
 
-// The same from the local service's HTTPS streams: the service with its demo
-// account, a returning user's token, the network on.
-std::optional<Taps> streamTaps(Bench& bench, const std::string& servicePath) {
+// The local service with its demo account, and a returning user's token.
+struct Service {
+    Child child;
+    std::string url, ca, token;
+};
+
+std::optional<Service> startService(Bench& bench, const std::string& servicePath) {
     fs::path data = bench.dir / "service";
     fs::create_directories(data);
-    Child service = spawn(
+    Service s;
+    s.child = spawn(
         {servicePath, "--data", data.string(), "--port", "0", "--tls", "--admin", "--seed", "demo"},
         bench.baseEnv(bench.dir / "service-user"), 1);
-    std::string line, ca, url;
-    while ((ca.empty() || url.empty()) && waitLine(service.err, "", 15, &line)) {
-        if (line.rfind("ca ", 0) == 0) ca = line.substr(3);
-        if (line.rfind("listening on ", 0) == 0) url = line.substr(13);
+    std::string line;
+    while ((s.ca.empty() || s.url.empty()) && waitLine(s.child.err, "", 15, &line)) {
+        if (line.rfind("ca ", 0) == 0) s.ca = line.substr(3);
+        if (line.rfind("listening on ", 0) == 0) s.url = line.substr(13);
     }
-    std::string token;
-    if (!url.empty()) {
-        std::string command = "curl -sf --cacert '" + ca + "' '" + url + "/_admin/token?user_id=1'";
+    if (!s.url.empty()) {
+        std::string command =
+            "curl -sf --cacert '" + s.ca + "' '" + s.url + "/_admin/token?user_id=1'";
         std::string answer;
         if (FILE* pipe = popen(command.c_str(), "r")) {
             char buffer[512];
@@ -398,14 +403,17 @@ std::optional<Taps> streamTaps(Bench& bench, const std::string& servicePath) {
         std::size_t key = answer.find("\"access_token\"");
         std::size_t from = key == std::string::npos ? key : answer.find('"', key + 14);
         std::size_t to = from == std::string::npos ? from : answer.find('"', from + 1);
-        if (to != std::string::npos) token = answer.substr(from + 1, to - from - 1);
+        if (to != std::string::npos) s.token = answer.substr(from + 1, to - from - 1);
     }
-    if (token.empty()) {
-        std::fprintf(stderr, "app bench: no token from the local service; stream taps skipped\n");
-        stop(service);
+    if (s.token.empty()) {
+        std::fprintf(stderr, "app bench: no token from the local service\n");
+        stop(s.child);
         return std::nullopt;
     }
-    fs::path home = bench.dir / "stream";
+    return s;
+}
+
+void writeSignedIn(const fs::path& home, const std::string& token) {
     fs::create_directories(home);
     writeFile(home / "offline.json", "[]");
     writeFile(home / "settings.plist",
@@ -414,6 +422,17 @@ std::optional<Taps> streamTaps(Bench& bench, const std::string& servicePath) {
                   token +
                   "</string>"
                   "<key>user_id</key><string>1</string></dict></plist>\n");
+}
+
+// The same from the local service's HTTPS streams: the service with its demo
+// account, a returning user's token, the network on.
+std::optional<Taps> streamTaps(Bench& bench, const std::string& servicePath) {
+    auto started = startService(bench, servicePath);
+    if (!started) return std::nullopt;
+    Child service = started->child;
+    const std::string url = started->url, ca = started->ca;
+    writeSignedIn(bench.dir / "stream", started->token);
+    fs::path home = bench.dir / "stream";
     writeFile(bench.dir / "network", "online");
     const std::string wav = (bench.dir / "stream-out" / "tap.wav").string();
     fs::create_directories(fs::path(wav).parent_path());
@@ -425,6 +444,113 @@ std::optional<Taps> streamTaps(Bench& bench, const std::string& servicePath) {
     stop(service);
     writeFile(bench.dir / "network", "offline");
     return taps;
+}
+
+// Resident memory of a process and every process below it (the sign-in
+// page's program and Chromium's helpers under it).
+long treeRssKiB(pid_t pid) {
+    long total = rssKiB(pid);
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const auto close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
+            parent == pid) {
+            total += treeRssKiB(std::stoi(name));
+        }
+    }
+    return total;
+}
+
+// One program of the side-by-side table: window mapped (median), resident
+// memory 5 s after its last start, of itself and of its whole tree.
+struct Row {
+    explicit Row(std::string n) : name(std::move(n)) {}
+    std::string name;
+    std::vector<double> mapped;
+    std::vector<double> pageMapped;  // the newcomer's sign-in page window
+    long rss = -1, treeRss = -1;
+};
+
+// A bare Qt window, a returning user and a newcomer (whose start brings the
+// sign-in page), each started kRuns times in turn against the local service.
+std::vector<Row> sideBySide(Bench& bench, const std::string& bare, const std::string& servicePath) {
+    std::vector<Row> rows = {Row("bare Qt window"), Row("plastinka, returning user"),
+                             Row("plastinka, newcomer (page)")};
+    auto service = startService(bench, servicePath);
+    if (!service) return {};
+    writeSignedIn(bench.dir / "returning", service->token);
+    fs::create_directories(bench.dir / "newcomer");
+    writeFile(bench.dir / "network", "online");
+    const std::vector<std::string> at = {"--service", service->url, "--ca", service->ca};
+    for (int run = -1; run < kRuns; ++run) {
+        const bool last = run == kRuns - 1;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            Bench::Start s;
+            if (i == 0) {
+                auto env = bench.baseEnv(bench.dir / "user");
+                env.push_back("QT_QPA_PLATFORM=xcb");
+                bench.display.drain();
+                auto began = Clock::now();
+                s.child = spawn({bare}, env, 0);
+                if (bench.display.waitMap(30)) s.mapped = since(began);
+            } else {
+                // A newcomer each time: no profile, no cookies from before.
+                fs::remove_all(bench.dir / "user" / "cache");
+                fs::remove_all(bench.dir / "newcomer" / "settings.plist");
+                auto began = Clock::now();
+                s = bench.startPlayer(bench.dir / (i == 1 ? "returning" : "newcomer"),
+                                      (bench.dir / "side.wav").string(), at);
+                if (i == 2 && bench.display.waitMap(30)) {
+                    if (run >= 0) rows[i].pageMapped.push_back(since(began));
+                }
+            }
+            if (last) {
+                std::this_thread::sleep_for(std::chrono::seconds(5));
+                rows[i].rss = rssKiB(s.child.pid);
+                rows[i].treeRss = treeRssKiB(s.child.pid);
+            }
+            stop(s.child);
+            // The page's programs see their input close and leave.
+            std::this_thread::sleep_for(std::chrono::milliseconds(i == 2 ? 1500 : 200));
+            if (run >= 0) rows[i].mapped.push_back(s.mapped);
+        }
+    }
+    writeFile(bench.dir / "network", "offline");
+    stop(service->child);
+    return rows;
+}
+
+void printSideBySide(std::vector<Row> rows) {
+    if (rows.empty()) return;
+    const double bareMap = median(rows[0].mapped);
+    const long bareRss = rows[0].rss;
+    std::printf("\nside by side (window mapped: median of %d; resident: 5 s after start)\n", kRuns);
+    std::printf("%-30s %10s %12s %14s %10s %10s\n", "program", "mapped ms", "resident MB",
+                "with children", "x bare map", "x bare mem");
+    for (const Row& row : rows) {
+        if (row.mapped.empty()) continue;
+        const double m = median(row.mapped);
+        std::printf("%-30s %10.1f %12.1f %14.1f %10.2f %10.2f\n", row.name.c_str(), m * 1e3,
+                    row.rss / 1024.0, row.treeRss / 1024.0, m / bareMap,
+                    bareRss > 0 ? double(row.rss) / double(bareRss) : NAN);
+        if (!row.pageMapped.empty()) {
+            std::printf("%-30s %10.1f\n", "  its sign-in page mapped",
+                        median(row.pageMapped) * 1e3);
+        }
+    }
+    if (rows.size() > 3 && !rows[3].mapped.empty()) {
+        const double peerMap = median(rows[3].mapped);
+        std::printf("ratio returning user / strawberry: mapped %.2f, resident %.2f\n",
+                    median(rows[1].mapped) / peerMap,
+                    rows[3].rss > 0 ? double(rows[1].rss) / double(rows[3].rss) : NAN);
+    }
+    std::printf("goals: returning user <= 2x the bare window in mapped time and resident memory\n");
 }
 
 }  // namespace
@@ -472,11 +598,16 @@ int main(int argc, char** argv) {
 
     std::optional<Taps> stream;
     if (argc > 2) stream = streamTaps(bench, argv[2]);
+    std::vector<Row> side;
+    const std::string bare = (fs::path(argv[0]).parent_path() / "bare_qt_window").string();
+    if (argc > 2) side = sideBySide(bench, bare, argv[2]);
 
     // Strawberry, the desktop's own music player, from its first start.
     std::vector<double> peerMap;
     long peerRss = -1;
-    for (int run = -1; run < kRuns; ++run) {
+    const bool havePeer = std::system("command -v strawberry >/dev/null 2>&1") == 0;
+    if (!havePeer) std::fprintf(stderr, "app bench: strawberry is not installed; left out\n");
+    for (int run = -1; havePeer && run < kRuns; ++run) {
         auto s = bench.startStrawberry(run + 1);
         if (run == kRuns - 1 && !std::isnan(s.mapped)) {
             std::this_thread::sleep_for(std::chrono::seconds(5));
@@ -484,6 +615,12 @@ int main(int argc, char** argv) {
         }
         stop(s.child);
         if (run >= 0) peerMap.push_back(s.mapped);
+    }
+    if (!side.empty() && !peerMap.empty() && !std::isnan(median(peerMap))) {
+        Row peer("strawberry (first start)");
+        peer.mapped = peerMap;
+        peer.rss = peer.treeRss = peerRss;
+        side.push_back(peer);
     }
     stop(bench.display.server);
     fs::remove_all(bench.dir);
@@ -516,5 +653,6 @@ int main(int argc, char** argv) {
         std::printf("ratio tap (stream) beyond 0.9 s / 150 ms budget %5.2f (goal <= 1)\n",
                     beyond / 0.150);
     }
+    printSideBySide(side);
     return 0;
 }

@@ -16,7 +16,7 @@ constexpr int kLoadingSide = 80;  // the dark square round the wheel
 
 LumtraAuthViewController::LumtraAuthViewController(MainQueue& mainQueue, Options options,
                                                    QWidget* parent)
-    : QWidget(parent), mainQueue_(mainQueue), options_(std::move(options)) {
+    : SignInScreen(parent), mainQueue_(mainQueue), options_(std::move(options)) {
     setObjectName("LumtraAuthViewController");
     setAccessibleName("Вход");
     setAutoFillBackground(true);
@@ -26,6 +26,12 @@ LumtraAuthViewController::LumtraAuthViewController(MainQueue& mainQueue, Options
 
     browserView_ = std::make_unique<WebView>(options_.web, this);
     browserView_->setDelegate(this);
+    // A profile that keeps its cookies on disk has the login host's from
+    // earlier sessions; the process's CookieStore, cleared by the caller,
+    // does not reach them.
+    if (options_.forgetLoginCookies && options_.web.persistentCookies) {
+        browserView_->deleteAllCookies();
+    }
     browserView_->widget()->setGeometry(rect());
 
     loadingView_ = new QWidget(this);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "access/SignInScreen.h"
 #include "platform/ErrorRecord.h"
 #include "platform/web/WebView.h"
 
@@ -18,28 +19,15 @@ namespace ui {
 class ActivityIndicatorView;
 }
 
-inline constexpr const char* kAuthViewControllerErrorDomain = "AuthViewControllerErrorDomain";
-
-// The sign-in screen: the service's authorization page in a web view,
-// covering the whole window. It watches the pages load and ends its flow
-// with the text that follows "access_token=" in the redirect page's address
-// (the token, "&expires_in=", the lifetime, "&user_id=", the id), or with
-// an error. One flow per screen: make a new screen for each sign-in and drop
-// it after; the web view (Chromium, heavy) goes with it.
-class LumtraAuthViewController : public QWidget, public WebViewDelegate {
+// The sign-in screen with the service's authorization page in a web view of
+// this process, covering the whole window. It watches the pages load and
+// ends its flow as SignInScreen says; the web view (Chromium, heavy) goes
+// with the screen. The plastinka-signin program shows it; the player itself
+// uses SignInPageProcess.
+class LumtraAuthViewController : public SignInScreen, public WebViewDelegate {
   public:
-    using CompletionHandler = std::function<void(const std::optional<std::string>& result,
-                                                 const std::optional<ErrorRecord>& error)>;
-
-    struct Options {
-        // The service's domain as it stands in an address (with its port):
-        // a page at this followed by "/login" is sent back.
-        std::string loginAddressHost;
-        // The host whose cookies close() deletes.
-        std::string loginHost;
-        // The web view's profile folder and extra CA.
-        WebViewSettings web;
-    };
+    using CompletionHandler = SignInScreen::CompletionHandler;
+    using Options = SignInScreen::Options;
 
     LumtraAuthViewController(MainQueue& mainQueue, Options options, QWidget* parent = nullptr);
     ~LumtraAuthViewController() override;
@@ -50,14 +38,14 @@ class LumtraAuthViewController : public QWidget, public WebViewDelegate {
     // notification: it may hide this screen, but must delete it later
     // (deleteLater, or a task posted to the main queue), not from inside.
     void oAuthWithURL(const std::string& url, const std::string& redirectURL,
-                      CompletionHandler completionHandler);
+                      CompletionHandler completionHandler) override;
     // Deletes the login host's cookies and reloads the page shown.
     void close();
 
     void showIndicator();
     void hideIndicator();
 
-    bool inProgress() const { return static_cast<bool>(completionHandler_); }
+    bool inProgress() const override { return static_cast<bool>(completionHandler_); }
     WebView* browserView() const { return browserView_.get(); }
     QWidget* loadingView() const { return loadingView_; }
     ui::ActivityIndicatorView* indicator() const { return indicator_; }

@@ -2,8 +2,10 @@
 
 #include <QWidget>
 
+#include "access/SignInPageProcess.h"
 #include "access/SignInRedirect.h"
 #include "app/Shared.h"
+#include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/net/CookieStore.h"
 
@@ -24,27 +26,47 @@ void SignInFlow::refresh() {
     launchoAuthView();
 }
 
+std::string SignInFlow::webProfilePath() { return (files::cacheDirectoryPath() / "web").string(); }
+
+void SignInFlow::deleteWebCookies() {
+    // Chromium's cookie database and its journal; the profile's other data
+    // (its memory-only HTTP cache aside) holds no sign-in.
+    for (const char* name : {"Cookies", "Cookies-journal"}) {
+        files::Path path = files::Path(webProfilePath()) / name;
+        std::string error;
+        if (files::exists(path) && !files::remove(path, &error)) {
+            log::warning("sign-out: the sign-in page's cookies stay: " + error);
+        }
+    }
+}
+
 void SignInFlow::launchoAuthView() {
-    // A screen made later copies the store's cookies into its browser, so
-    // deleting them from the store is enough.
+    // A screen in this process copies the store's cookies into its browser,
+    // so deleting them from the store is enough for it; a page in its own
+    // process is told to forget its profile's.
     CookieStore::shared().deleteCookiesForDomain(config_.loginHost);
-    launchoAuthViewWithCompletionHandler(nullptr);
+    present(nullptr, true);
 }
 
 void SignInFlow::launchoAuthViewWithCompletionHandler(CompletionHandler completionHandler) {
+    present(std::move(completionHandler), false);
+}
+
+void SignInFlow::present(CompletionHandler completionHandler, bool forgetLoginCookies) {
     if (screen_) {
         if (completionHandler) completionHandler(std::nullopt, std::nullopt);
         return;
     }
-    LumtraAuthViewController::Options options;
+    SignInScreen::Options options;
     options.loginAddressHost = config_.loginAddressHost;
     options.loginHost = config_.loginHost;
     options.web.caFile = config_.caFile;
-    if (!shared_.documentsDirectory.empty()) {
-        options.web.storagePath = (shared_.documentsDirectory / "web").string();
-    }
+    options.web.storagePath = webProfilePath();
+    options.forgetLoginCookies = forgetLoginCookies;
     // Presented over the whole window at once, without animation.
-    auto* screen = new LumtraAuthViewController(mainQueue_, options, window_.data());
+    SignInScreen* screen = hooks_.makeScreen
+                               ? hooks_.makeScreen(options, window_.data())
+                               : new SignInPageProcess(mainQueue_, options, window_.data());
     if (window_) screen->setGeometry(window_->rect());
     screen->show();
     screen->raise();
@@ -87,7 +109,7 @@ void SignInFlow::takeResult(const std::string& result) {
 }
 
 void SignInFlow::dismiss() {
-    LumtraAuthViewController* screen = screen_.data();
+    SignInScreen* screen = screen_.data();
     screen_ = nullptr;
     if (!screen) return;
     screen->hide();

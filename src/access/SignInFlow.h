@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "access/LumtraAuthViewController.h"
+#include "access/SignInScreen.h"
 #include "app/ServiceConfig.h"
 
 class QWidget;
@@ -30,7 +30,7 @@ struct Shared;
 //   void ViewController::refresh() { signIn_->refresh(); }
 class SignInFlow {
   public:
-    using CompletionHandler = LumtraAuthViewController::CompletionHandler;
+    using CompletionHandler = SignInScreen::CompletionHandler;
 
     struct Hooks {
         // The settings store (AppDelegate::setSettingValue / writeSettingFile).
@@ -38,6 +38,10 @@ class SignInFlow {
         std::function<bool()> writeSettingFile;
         // Called after every token the flow receives (ViewController::getMyProfile).
         std::function<void()> getMyProfile;
+        // Makes each sign-in screen; by default the page is shown by the
+        // plastinka-signin program (SignInPageProcess), so the player never
+        // loads the web engine itself.
+        SignInScreenFactory makeScreen;
     };
 
     // `window` is the widget the sign-in screen covers (the main screen,
@@ -59,13 +63,21 @@ class SignInFlow {
     // neither result nor error.
     void launchoAuthViewWithCompletionHandler(CompletionHandler completionHandler);
 
+    // Where the sign-in page's browser profile lives: the user's cache
+    // directory, never the documents folder.
+    static std::string webProfilePath();
+    // Forgets the sign-in page's cookies (signing out): its profile keeps
+    // them on disk between pages.
+    static void deleteWebCookies();
+
     // The sign-in screen shown now, or none.
-    LumtraAuthViewController* authViewController() const { return screen_.data(); }
+    SignInScreen* authViewController() const { return screen_.data(); }
 
     SignInFlow(const SignInFlow&) = delete;
     SignInFlow& operator=(const SignInFlow&) = delete;
 
   private:
+    void present(CompletionHandler completionHandler, bool forgetLoginCookies);
     void takeResult(const std::string& result);
     void dismiss();
 
@@ -74,7 +86,7 @@ class SignInFlow {
     ServiceConfig config_;
     QPointer<QWidget> window_;
     Hooks hooks_;
-    QPointer<LumtraAuthViewController> screen_;
+    QPointer<SignInScreen> screen_;
 };
 
 }  // namespace plastinka

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "DefaultSettings.h"
@@ -29,25 +30,11 @@
 #include "platform/media/MediaEngine.h"
 #include "platform/media/NowPlaying.h"
 #include "platform/ui/NetworkActivityIndicator.h"
-#include "platform/web/WebView.h"
 #include "ui/RnProgressHUD.h"
 
 using namespace plastinka;
 
 namespace {
-
-// The sign-in page's own content (headings, fields, buttons) reaches
-// assistive technology only when Chromium's renderer accessibility is on;
-// it must be asked for before the web engine starts. What the user set is
-// kept.
-void forceWebAccessibility() {
-    const char* flag = "--force-renderer-accessibility";
-    std::string flags =
-        std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") ? std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") : "";
-    if (flags.find(flag) != std::string::npos) return;
-    flags = flags.empty() ? flag : flags + " " + flag;
-    ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
-}
 
 // Logs, once, that the window's first frame is on the screen and how long
 // after the program began: start-up as the user sees it. The line comes
@@ -108,8 +95,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (line->home) ::setenv("PLASTINKA_HOME", line->home->c_str(), 1);
-    forceWebAccessibility();
-    WebView::prepareApplication();
 
     QApplication application(argc, argv);
     QApplication::setApplicationName("plastinka");
@@ -124,6 +109,14 @@ int main(int argc, char** argv) {
     // A write of the settings, offline.json or a playlist cut short by a
     // killed process left its temporary file beside them; nothing reads it.
     files::removeAbandonedTemporaries(*documents);
+    // Earlier versions kept the sign-in page's browser profile in
+    // documents/web, where it counted as the user's space and clearing the
+    // cache never freed it. It held no cookies (those lived in memory) and
+    // the profile now lives in the cache directory: it goes.
+    if (std::error_code failed; std::filesystem::is_directory(*documents / "web", failed)) {
+        std::filesystem::remove_all(*documents / "web", failed);
+        if (failed) log::warning("cannot remove the old web profile: " + failed.message());
+    }
 
     // Start-up: the settings, the offline files' paths, the shared images
     // (drawn from the artwork), the download tables.

@@ -226,6 +226,14 @@ Path documentsDirectoryPath() {
     return Path(user && *user ? user : ".") / ".local" / "share" / "plastinka";
 }
 
+Path cacheDirectoryPath() {
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache) {
+        return Path(cache) / "plastinka";
+    }
+    const char* user = std::getenv("HOME");
+    return Path(user && *user ? user : ".") / ".cache" / "plastinka";
+}
+
 std::optional<Path> documentsDirectory(std::string* error) {
     Path path = documentsDirectoryPath();
     std::string why;

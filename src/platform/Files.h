@@ -73,6 +73,11 @@ std::optional<Path> documentsDirectory(std::string* error = nullptr);
 // The same choice without touching the disk.
 Path documentsDirectoryPath();
 
+// The program's folder in the user's cache directory: $XDG_CACHE_HOME/plastinka,
+// else ~/.cache/plastinka. Not created here. What lives there can be rebuilt,
+// so it never counts as the user's documents.
+Path cacheDirectoryPath();
+
 // "NAME.unreadable-<UTC time>" beside `path`: where an unreadable file is
 // moved so that nothing is lost when it is replaced. Returns the new path, or
 // nothing when the rename failed (with `error`).

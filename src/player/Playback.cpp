@@ -19,6 +19,7 @@
 #include "platform/media/AudioPlayer.h"
 #include "platform/media/AudioPlayerItem.h"
 #include "platform/media/AudioSession.h"
+#include "platform/media/MediaEngine.h"
 #include "platform/ui/NetworkActivityIndicator.h"
 #include "ui/RnProgressHUD.h"
 
@@ -129,6 +130,9 @@ void Playback::busyPlay() {
     shared_.currentAid = aid;
     startingRecord_ = *record;
 
+    // GStreamer starts (the first time) during the wait, not on the main
+    // thread when the track loads.
+    deps_.engine->prepare();
     busyTimer_.cancel();
     busyTimer_ = deps_.mainQueue->after(kStartDelaySeconds, [this, alive = alive_] {
         if (*alive) fbMethod();

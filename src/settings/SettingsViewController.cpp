@@ -6,6 +6,7 @@
 
 #include "access/ServiceAnswer.h"
 #include "access/ServiceApi.h"
+#include "access/SignInFlow.h"
 #include "app/AppDelegate.h"
 #include "app/MainScreen.h"
 #include "app/ServiceConfig.h"
@@ -238,6 +239,7 @@ void SettingsViewController::signOut() {
         if (!shared_.app->writeSettingFile()) log::warning("sign-out: the settings were not saved");
     }
     CookieStore::shared().deleteAllCookies();
+    SignInFlow::deleteWebCookies();
     log::info("signed out");
     if (shared_.viewController) shared_.viewController->checkAuth();
 }

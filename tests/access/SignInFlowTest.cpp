@@ -15,6 +15,7 @@
 
 #include "LocalService.h"
 #include "Waiting.h"
+#include "access/LumtraAuthViewController.h"
 #include "access/SignInFlow.h"
 #include "app/Shared.h"
 #include "platform/QtMainQueue.h"
@@ -102,10 +103,16 @@ class SignInFlowTest : public ::testing::Test {
             return true;
         };
         hooks.getMyProfile = [this] { ++profiles_; };
+        // The page in this process, to reach into its web view.
+        hooks.makeScreen = [this](const SignInScreen::Options& options, QWidget* parent) {
+            return new LumtraAuthViewController(queue_, options, parent);
+        };
         flow_ = std::make_unique<SignInFlow>(shared_, queue_, config, window_.get(), hooks);
     }
 
-    LumtraAuthViewController* screen() const { return flow_->authViewController(); }
+    LumtraAuthViewController* screen() const {
+        return dynamic_cast<LumtraAuthViewController*>(flow_->authViewController());
+    }
     std::string address() const { return screen()->browserView()->requestURL(); }
     bool waitForAddress(const std::string& prefix, double seconds = 30) {
         return waitUntil(

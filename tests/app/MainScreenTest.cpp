@@ -9,8 +9,8 @@
 
 #include "DefaultSettings.h"
 #include "LocalService.h"
-#include "access/LumtraAuthViewController.h"
 #include "access/ServiceApi.h"
+#include "access/SignInScreen.h"
 #include "app/AppDelegate.h"
 #include "app/ServiceConfig.h"
 #include "app/Services.h"
@@ -265,9 +265,9 @@ TEST_F(MainScreenTest, ANewcomersRefusedTokenLogsTheServicesMessage) {
     start();
     ASSERT_TRUE(waitFor([&] { return logged("error: User authorization failed"); }));
     // One sign-in page covers the window.
-    std::vector<LumtraAuthViewController*> pages;
+    std::vector<SignInScreen*> pages;
     for (QWidget* child : window.findChildren<QWidget*>()) {
-        if (auto* page = dynamic_cast<LumtraAuthViewController*>(child)) pages.push_back(page);
+        if (auto* page = dynamic_cast<SignInScreen*>(child)) pages.push_back(page);
     }
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0]->geometry(), QRect(0, 0, 320, 460));

@@ -76,6 +76,11 @@ class InstalledTree:
         for program in ("plastinka", "plastinka-service"):
             path = os.path.join(usr, "bin", program)
             self.assertTrue(os.access(path, os.X_OK), f"{path} missing or not executable")
+        # The sign-in page's program, the only one linking the web engine,
+        # lives in the libexec folder where the player looks for it.
+        if WEBENGINE:
+            helper = os.path.join(usr, "libexec/plastinka/plastinka-signin")
+            self.assertTrue(os.access(helper, os.X_OK), f"{helper} missing or not executable")
         # The build-time icon tool is not something to ship.
         self.assertFalse(os.path.exists(os.path.join(usr, "bin", "plastinka-render-icon")))
 
@@ -181,6 +186,30 @@ class PackageTest(InstalledTree, unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.check_tree(root)
         self.check_runs(os.path.join(root, "usr/bin/plastinka"))
+
+    @unittest.skipUnless(WEBENGINE, "built without the sign-in page")
+    def test_the_packaged_player_shows_its_sign_in_page(self):
+        """A newcomer's start of the unpacked package: its player finds its own
+        plastinka-signin (not the build's) and the page shows its fields."""
+        import sys
+        sys.path.insert(0, os.path.join(SOURCE, "tests/e2e"))
+        from driver.world import World
+
+        root = os.path.join(self.folder, "signin-root")
+        shutil.rmtree(root, ignore_errors=True)
+        self.assertEqual(run(["dpkg-deb", "-x", self.deb, root]).returncode, 0)
+        usr = os.path.join(root, "usr")
+        world = World(out_dir=os.path.join(OUT, "signin"), app=os.path.join(usr, "bin/plastinka"),
+                      service=os.path.join(usr, "bin/plastinka-service"))
+        try:
+            world.start()
+            world.wait_find(role="text", name="Логин", timeout=60)
+            world.wait_find(role="push button", name="Разрешить", timeout=10)
+            started = [line for line in world.log_lines() if "sign-in: starting " in line]
+            self.assertTrue(started and started[-1].endswith(
+                os.path.join(usr, "libexec/plastinka/plastinka-signin")), started)
+        finally:
+            world.stop()
 
     @unittest.skipUnless(os.environ.get("PLASTINKA_TEST_DPKG") == "1" and os.geteuid() == 0,
                          "installs system-wide: only with PLASTINKA_TEST_DPKG=1 as root")

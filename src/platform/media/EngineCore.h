@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -17,8 +18,17 @@ struct EngineCore {
     EngineCore(MainQueue& mainQueue, AudioSettings settings);
     ~EngineCore();
 
+    // Starts GStreamer and loads its playback plugins on a thread of their
+    // own, once; returns at once. Nothing of GStreamer is loaded before: a
+    // player that plays nothing never maps it.
+    void start();
+    // Starts GStreamer if it is not yet (waiting for a start under way) and
+    // says whether it can play. Any thread.
+    bool ready();
+
     MainQueue& main;
     const AudioSettings settings;
+    // Set once ready() (or the start thread's own initialisation) returned.
     bool usable = false;
     std::string initError;
     // The CA bundle handed to HTTPS sources: the system's authorities plus
@@ -27,9 +37,12 @@ struct EngineCore {
     std::unique_ptr<WavRecorder> recorder;
     std::atomic<bool> outputReported{false};
     MediaThread thread;
-    // Loads GStreamer's plugins for playback in the background at start-up,
-    // so that the first track starts as fast as the later ones.
+    // Loads GStreamer's plugins for playback in the background once the
+    // first track is chosen (during the wait before it loads), so that it
+    // starts as fast as the later ones.
     std::thread warmUp;
+    std::once_flag startOnce;
+    std::once_flag initOnce;
 };
 
 }  // namespace plastinka::media

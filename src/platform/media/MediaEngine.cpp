@@ -63,14 +63,6 @@ void loadPlaybackPlugins() {
 
 EngineCore::EngineCore(MainQueue& mainQueue, AudioSettings s)
     : main(mainQueue), settings(std::move(s)) {
-    GError* error = nullptr;
-    usable = gst_init_check(nullptr, nullptr, &error);
-    if (!usable) {
-        initError = error ? error->message : "unknown reason";
-        log::error("Audio: GStreamer cannot start: " + initError);
-        if (error) g_error_free(error);
-    }
-    if (usable) warmUp = std::thread(loadPlaybackPlugins);
     if (!settings.caFile.empty()) caBundle = makeCaBundle(settings.caFile);
     if (settings.sink.kind == AudioSink::Kind::WavFile) {
         std::string why;
@@ -83,6 +75,27 @@ EngineCore::EngineCore(MainQueue& mainQueue, AudioSettings s)
     } else if (settings.sink.kind == AudioSink::Kind::Fake) {
         log::info("Audio output: none (fake sink)");
     }
+}
+
+void EngineCore::start() {
+    std::call_once(startOnce, [this] {
+        warmUp = std::thread([this] {
+            if (ready()) loadPlaybackPlugins();
+        });
+    });
+}
+
+bool EngineCore::ready() {
+    std::call_once(initOnce, [this] {
+        GError* error = nullptr;
+        usable = gst_init_check(nullptr, nullptr, &error);
+        if (!usable) {
+            initError = error ? error->message : "unknown reason";
+            log::error("Audio: GStreamer cannot start: " + initError);
+            if (error) g_error_free(error);
+        }
+    });
+    return usable;
 }
 
 EngineCore::~EngineCore() {
@@ -99,6 +112,7 @@ MediaEngine::~MediaEngine() = default;
 
 const AudioSettings& MediaEngine::settings() const { return core_->settings; }
 MainQueue& MediaEngine::mainQueue() const { return core_->main; }
-bool MediaEngine::isUsable() const { return core_->usable; }
+bool MediaEngine::isUsable() const { return core_->ready(); }
+void MediaEngine::prepare() { core_->start(); }
 
 }  // namespace plastinka

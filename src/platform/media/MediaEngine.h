@@ -27,6 +27,10 @@ class MediaEngine {
     // False when GStreamer could not start (the reason is logged); every
     // asset then fails to load.
     bool isUsable() const;
+    // Starts GStreamer in the background, if it is not yet: call it when a
+    // track is about to play (it is not started with the program, so a user
+    // who plays nothing never loads it). Returns at once.
+    void prepare();
 
     const std::shared_ptr<media::EngineCore>& core() const { return core_; }
 

@@ -274,7 +274,7 @@ std::shared_ptr<PlaybackPipeline> PlaybackPipeline::create(std::shared_ptr<Engin
         }
         return nullptr;
     };
-    if (!core->usable) return fail("GStreamer cannot start: " + core->initError);
+    if (!core->ready()) return fail("GStreamer cannot start: " + core->initError);
     std::string why;
     auto uri = playableUri(address, &why);
     if (!uri) return fail("cannot play \"" + address + "\": " + why);

@@ -82,13 +82,16 @@ class WebView::Impl {
     Impl(WebView& owner, WebViewSettings s, QWidget* parent) : self(owner), settings(std::move(s)) {
         profile = new QWebEngineProfile(QString::fromStdString(settings.profileName));
         std::string storage = settings.storagePath.empty()
-                                  ? (files::documentsDirectoryPath() / "web").string()
+                                  ? (files::cacheDirectoryPath() / "web").string()
                                   : settings.storagePath;
         profile->setPersistentStoragePath(QString::fromStdString(storage));
         profile->setCachePath(QString::fromStdString(storage + "/cache"));
         profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-        // The process's CookieStore is the one lasting record of cookies.
-        profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        // Either the process's CookieStore is the one lasting record of
+        // cookies, or (a web view in a process of its own) the profile is.
+        profile->setPersistentCookiesPolicy(settings.persistentCookies
+                                                ? QWebEngineProfile::ForcePersistentCookies
+                                                : QWebEngineProfile::NoPersistentCookies);
         bridgeCookies();
 
         page = new Page(profile, *this);

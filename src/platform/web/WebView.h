@@ -44,11 +44,16 @@ class WebViewDelegate {
 struct WebViewSettings {
     // The browser profile: named, so not off the record. Its cookies are
     // those of the process's CookieStore (kept in step both ways); it keeps
-    // none of its own on disk.
+    // none of its own on disk unless `persistentCookies` is set.
     std::string profileName = "plastinka";
     // Where the profile keeps its other data; empty for
-    // <documents directory>/web.
+    // <the user's cache directory>/plastinka/web. Never the documents
+    // folder: browser data is not the user's.
     std::string storagePath;
+    // The profile keeps its cookies (session ones too) in its own folder, so
+    // that a page shown by a later process still knows them. For a web view
+    // that lives in a process of its own, whose CookieStore dies with it.
+    bool persistentCookies = false;
     // A certificate authority (PEM) whose certificates are accepted besides
     // the system's; empty for none. Nothing else is ever accepted.
     std::string caFile;

@@ -19,6 +19,10 @@ from pathlib import Path
 from . import atspi, image, procs, sound
 
 WINDOW_TITLE = "Plastinka"
+# The sign-in page is a window of the plastinka-signin program, placed over
+# the player's window; the driver reads and types into it as into the
+# player's own.
+SIGN_IN_TITLE = "Plastinka — вход"
 WINDOW_POINTS = (320, 460)
 # The main list's band with the player panel lowered, in points.
 LIST_TOP, LIST_BOTTOM = 46, 396
@@ -311,12 +315,21 @@ class World:
         ids = found.stdout.split()
         return ids[-1] if ids else None
 
+    def _sign_in_x_window(self):
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
+                                f"^{SIGN_IN_TITLE}$"], env=self._base_env(),
+                               capture_output=True, text=True, timeout=10)
+        ids = found.stdout.split()
+        return ids[-1] if ids else None
+
     def _focus(self):
         # With no window manager nothing gives the window the keyboard; ask
         # the X server directly. A refusal is not fatal: the pointer's window
-        # still gets the keys when focus follows the pointer.
-        if self._window_id:
-            subprocess.run(["xdotool", "windowfocus", self._window_id], env=self._base_env(),
+        # still gets the keys when focus follows the pointer. The sign-in
+        # page's window, when it is up, is the one the user types into.
+        target = self._sign_in_x_window() or self._window_id
+        if target:
+            subprocess.run(["xdotool", "windowfocus", target], env=self._base_env(),
                            capture_output=True, timeout=10)
 
     def spawn(self, args, log_name="helper.log"):
@@ -426,6 +439,19 @@ class World:
             raise RuntimeError("the program's window is not open")
         return self._read(self._window, include_hidden)
 
+    def _top_windows(self):
+        """The program's window, and the sign-in page's window over it when
+        one is up."""
+        if self._window is None:
+            raise RuntimeError("the program's window is not open")
+        page = atspi.find_window(self._a11y, SIGN_IN_TITLE)
+        return [self._window] + ([page[0]] if page else [])
+
+    def trees(self):
+        """The showing trees of the program's window and of the sign-in page
+        over it, the page last."""
+        return [t for t in (self._read(ref) for ref in self._top_windows()) if t is not None]
+
     def _read(self, ref, include_hidden=False, wanted=None):
         bounds = (self._x_rect[2] / self.scale, self._x_rect[3] / self.scale)
         return atspi.snapshot(self._a11y, ref, self._origin, self._atspi_per_point,
@@ -436,13 +462,16 @@ class World:
         # the ones found are then read whole, children included.
         wanted = None if role is None or isinstance(role, re.Pattern) or callable(role) \
             else (lambda r: r == role)
-        root = self._read(within.ref if within is not None else self._window, wanted=wanted)
-        if root is None:
-            return [], wanted
-        found = [n for n in root.walk()
-                 if atspi.matches(role, n.role) and atspi.matches(name, n.name)
-                 and atspi.matches(description, n.description)
-                 and atspi.matches(text, n.text)]
+        tops = [within.ref] if within is not None else self._top_windows()
+        found = []
+        for top in tops:
+            root = self._read(top, wanted=wanted)
+            if root is None:
+                continue
+            found += [n for n in root.walk()
+                      if atspi.matches(role, n.role) and atspi.matches(name, n.name)
+                      and atspi.matches(description, n.description)
+                      and atspi.matches(text, n.text)]
         return atspi.reading_order(found), wanted
 
     def find_all(self, role=None, name=None, description=None, text=None, within=None):
@@ -466,13 +495,13 @@ class World:
         """Every showing text with its role and extents, in reading order: the
         names of labels, buttons and titles, and the content of text fields."""
         out = []
-        root = self.tree()
-        for node in root.walk() if root else ():
-            if node is root:
-                continue
-            content = node.text if node.text else node.name
-            if content:
-                out.append(atspi.Text(content, node.role, node.x, node.y, node.w, node.h))
+        for root in self.trees():
+            for node in root.walk():
+                if node is root:
+                    continue
+                content = node.text if node.text else node.name
+                if content:
+                    out.append(atspi.Text(content, node.role, node.x, node.y, node.w, node.h))
         return sorted(out, key=lambda t: (round(t.y), round(t.x)))
 
     def shown_titles(self, top=LIST_TOP, bottom=LIST_BOTTOM, role=None):

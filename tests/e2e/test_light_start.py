@@ -1,0 +1,117 @@
+"""What a start costs the user: a returning user's player maps no web engine,
+no Qt Quick/QML and no GL driver (the sign-in page lives in plastinka-signin,
+started only for a page); and the page's browser data stays out of the
+documents folder, so "Занято" counts the player's own files alone."""
+
+import os
+import re
+import time
+
+from driver import TestCase, main
+
+SETTINGS_BUTTON = (283, 23)
+SPACE = re.compile(r"^Занято: (.+)   Доступно: ")
+# Libraries a returning user's player must not map: the web engine, Qt Quick
+# and QML that it brings, and Mesa's GL drivers (the GL dispatch libraries
+# QtGui links itself are fine).
+HEAVY = re.compile(r"WebEngine|Quick|Qml|libLLVM|libGLX_mesa|libEGL_mesa|_dri\.so")
+
+
+def size_text(n):
+    """A byte count as the settings screen writes it."""
+    if n == 0:
+        return "Empty"
+    if n < 1024:
+        return f"{n} bytes"
+    if n < 1024 ** 2:
+        return f"{n / 1024:.1f} KB"
+    return f"{n / 1024 ** 2:.2f} MB"
+
+
+def mapped_files(pid):
+    with open(f"/proc/{pid}/maps", encoding="utf-8", errors="replace") as maps:
+        return {line.split(None, 5)[5].strip() for line in maps if len(line.split(None, 5)) == 6}
+
+
+def children_named(pid, name):
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", encoding="utf-8") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            with open(f"/proc/{entry}/comm", encoding="utf-8") as f:
+                comm = f.read().strip()
+        except OSError:
+            continue
+        if int(fields[1]) == pid and comm == name:
+            found.append(int(entry))
+    return found
+
+
+class LightStart(TestCase):
+    deadline = 150
+
+    def test_a_returning_user_maps_no_web_engine_and_no_gl_driver(self):
+        w = self.start(returning_user=True)
+        first = w.account_tracks()[0]["title"]
+        w.wait_row(first)
+        # Past the start: the list is painted, the network answered.
+        time.sleep(1.0)
+        mapped = mapped_files(w.program.pid)
+        self.assertTrue(any("libQt6Widgets" in m for m in mapped), "not the player's maps")
+        heavy = sorted(m for m in mapped if HEAVY.search(os.path.basename(m)))
+        self.assertEqual(heavy, [])
+        self.assertEqual(children_named(w.program.pid, "plastinka-signi"), [])
+
+    def test_the_page_keeps_its_browser_data_out_of_the_documents_folder(self):
+        w = self.start(program=False)
+        # An earlier version's profile in the documents folder goes at start.
+        old = w.home / "web" / "Local Storage"
+        old.mkdir(parents=True)
+        (old / "000003.log").write_bytes(b"x" * 4096)
+        w.start_program()
+        w.tap_node(w.wait_find(role="text", name="Логин", timeout=30))
+        # The page is another program's, over the player's window.
+        helpers = children_named(w.program.pid, "plastinka-signi")
+        self.assertEqual(len(helpers), 1, helpers)
+        w.type("demo")
+        w.tap_node(w.wait_find(role="password text", name="Пароль"))
+        w.type("plastinka")
+        w.tap_node(w.wait_find(role="push button", name="Разрешить"))
+        first = w.account_tracks()[0]["title"]
+        w.wait_row(first, timeout=30)
+        w.wait_for(lambda: not children_named(w.program.pid, "plastinka-signi"), timeout=10,
+                   what="the page's program gone")
+
+        # The browser profile is in the user's cache directory; the documents
+        # folder holds the player's own files only.
+        profile = w.dir / "user" / "cache" / "plastinka" / "web"
+        self.assertTrue(profile.is_dir())
+        # It keeps the service's session for a later page.
+        self.assertIn(b"plastinka_session", (profile / "Cookies").read_bytes())
+        own = [p for p in w.home.rglob("*")]
+        self.assertTrue(all(p.is_file() and (p.suffix in (".mp3", ".json")
+                                             or p.name == "settings.plist") for p in own),
+                        sorted(str(p.relative_to(w.home)) for p in own))
+        self.assertFalse((w.home / "web").exists())
+
+        w.tap(*SETTINGS_BUTTON)
+        w.wait_find(role="tool bar", name="Настройки")
+        space = w.wait_for(lambda: w.find(role="label", name=SPACE), timeout=10,
+                           what="the space line")
+        self.assertEqual(SPACE.match(space.name).group(1),
+                         size_text(sum(p.stat().st_size for p in own)))
+
+        # Signing out forgets the page's cookies too.
+        w.tap_node(w.find(role="push button", name=re.compile("^Выйти из ")))
+        sheet = w.wait_find(role="dialog", name="Вы уверены?")
+        w.tap_node(w.find(role="push button", name=re.compile("^Выйти из "), within=sheet))
+        w.wait_find(role="text", name="Логин", timeout=30)
+        self.assertFalse((profile / "Cookies").exists() and
+                         b"plastinka_session" in (profile / "Cookies").read_bytes())
+
+
+if __name__ == "__main__":
+    main()
