@@ -42,10 +42,14 @@ std::optional<std::string> decodePassword(const std::string& p) {
         int byte = 0;
         for (char c : hex.substr(i, 2)) {
             byte <<= 4;
-            if (c >= '0' && c <= '9') byte |= c - '0';
-            else if (c >= 'a' && c <= 'f') byte |= c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F') byte |= c - 'A' + 10;
-            else return std::nullopt;
+            if (c >= '0' && c <= '9')
+                byte |= c - '0';
+            else if (c >= 'a' && c <= 'f')
+                byte |= c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                byte |= c - 'A' + 10;
+            else
+                return std::nullopt;
         }
         out += static_cast<char>(byte);
     }

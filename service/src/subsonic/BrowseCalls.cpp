@@ -32,7 +32,8 @@ std::string indexLetter(const std::string& name) {
     size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : 2;
     std::string letter(text.substr(0, std::min(length, text.size())));
     if (letter.size() == 2 && static_cast<unsigned char>(letter[0]) == 0xD0 &&
-        static_cast<unsigned char>(letter[1]) >= 0xB0 && static_cast<unsigned char>(letter[1]) <= 0xBF) {
+        static_cast<unsigned char>(letter[1]) >= 0xB0 &&
+        static_cast<unsigned char>(letter[1]) <= 0xBF) {
         letter[1] = static_cast<char>(static_cast<unsigned char>(letter[1]) - 0x20);
     } else if (letter.size() == 2 && static_cast<unsigned char>(letter[0]) == 0xD1 &&
                static_cast<unsigned char>(letter[1]) >= 0x80 &&
@@ -68,9 +69,7 @@ Json indexed(const Json& artists) {
 
 void ping(Call&) {}
 
-void getLicense(Call& call) {
-    call.body["license"] = Json{{"valid", true}};
-}
+void getLicense(Call& call) { call.body["license"] = Json{{"valid", true}}; }
 
 void getOpenSubsonicExtensions(Call& call) {
     // Transcoding is not offered: stream and download send each file as it
@@ -81,9 +80,7 @@ void getOpenSubsonicExtensions(Call& call) {
     });
 }
 
-void tokenInfo(Call& call) {
-    call.body["tokenInfo"] = Json{{"username", call.caller.login}};
-}
+void tokenInfo(Call& call) { call.body["tokenInfo"] = Json{{"username", call.caller.login}}; }
 
 void getUser(Call& call) {
     // Each account sees only itself.
@@ -158,8 +155,7 @@ void getAlbumList2(Call& call) {
     } else if (q.type == "byGenre") {
         q.genre = call.required("genre");
     }
-    call.body["albumList2"] =
-        Json{{"album", call.ctx.catalogue.albumList(call.caller.userId, q)}};
+    call.body["albumList2"] = Json{{"album", call.ctx.catalogue.albumList(call.caller.userId, q)}};
 }
 
 void getRandomSongs(Call& call) {
@@ -167,8 +163,9 @@ void getRandomSongs(Call& call) {
     const std::string genre = call.optional("genre").value_or("");
     const int64_t fromYear = call.integer("fromYear", 0, 0, 9999);
     const int64_t toYear = call.integer("toYear", 0, 0, 9999);
-    call.body["randomSongs"] = Json{
-        {"song", call.ctx.catalogue.randomSongs(call.caller.userId, size, genre, fromYear, toYear)}};
+    call.body["randomSongs"] =
+        Json{{"song",
+              call.ctx.catalogue.randomSongs(call.caller.userId, size, genre, fromYear, toYear)}};
 }
 
 void getGenres(Call& call) {

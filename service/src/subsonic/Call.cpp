@@ -45,10 +45,9 @@ int64_t Call::integer(const char* key, int64_t fallback, int64_t minimum, int64_
     const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
     if (ec != std::errc() || end != text->data() + text->size() || value < minimum ||
         value > maximum) {
-        throw ApiError{errors::kGeneric, std::string("Parameter '") + key +
-                                             "' must be a whole number from " +
-                                             std::to_string(minimum) + " to " +
-                                             std::to_string(maximum)};
+        throw ApiError{errors::kGeneric,
+                       std::string("Parameter '") + key + "' must be a whole number from " +
+                           std::to_string(minimum) + " to " + std::to_string(maximum)};
     }
     return value;
 }

@@ -38,7 +38,7 @@ class Catalogue {
 
     // Reading, always within one account. The objects are the API's own
     // (Child, AlbumID3, ArtistID3), ready to put into an answer.
-    Json artists(int64_t owner);  // [ArtistID3], by name
+    Json artists(int64_t owner);                                  // [ArtistID3], by name
     std::optional<Json> artist(int64_t owner, int64_t artistId);  // with its albums
     std::optional<Json> album(int64_t owner, int64_t albumId, bool withSongs);
     std::optional<Json> song(int64_t owner, int64_t aid);

@@ -132,16 +132,19 @@ Json Catalogue::albumList(int64_t owner, const AlbumQuery& q) {
     if (q.type == "random") {
         sql = base + "WHERE a.owner_id = ? AND" + kNotEmpty + "ORDER BY random()" + page;
     } else if (q.type == "newest") {
-        sql = base + "WHERE a.owner_id = ? AND" + kNotEmpty + "ORDER BY a.created DESC, a.album_id DESC" + page;
+        sql = base + "WHERE a.owner_id = ? AND" + kNotEmpty +
+              "ORDER BY a.created DESC, a.album_id DESC" + page;
     } else if (q.type == "alphabeticalByName") {
-        sql = base + "WHERE a.owner_id = ? AND" + kNotEmpty + "ORDER BY a.folded, a.album_id" + page;
+        sql =
+            base + "WHERE a.owner_id = ? AND" + kNotEmpty + "ORDER BY a.folded, a.album_id" + page;
     } else if (q.type == "alphabeticalByArtist") {
         sql = base +
               "JOIN subsonic_artists ar ON ar.artist_id = a.artist_id WHERE a.owner_id = ? AND" +
               kNotEmpty + "ORDER BY ar.folded, a.folded, a.album_id" + page;
     } else if (q.type == "frequent" || q.type == "recent") {
-        sql = std::string("SELECT t.album_id FROM subsonic_tracks t WHERE t.owner_id = ? AND "
-                          "t.play_count > 0 GROUP BY t.album_id ORDER BY ") +
+        sql = std::string(
+                  "SELECT t.album_id FROM subsonic_tracks t WHERE t.owner_id = ? AND "
+                  "t.play_count > 0 GROUP BY t.album_id ORDER BY ") +
               (q.type == "frequent" ? "sum(t.play_count) DESC, max(t.last_played) DESC"
                                     : "max(t.last_played) DESC") +
               ", t.album_id" + page;
@@ -154,10 +157,11 @@ Json Catalogue::albumList(int64_t owner, const AlbumQuery& q) {
               "ORDER BY a.year" + (descending ? " DESC" : "") + ", a.folded" + page;
         extra = 2;
     } else if (q.type == "byGenre") {
-        sql = "SELECT DISTINCT t.album_id FROM subsonic_tracks t JOIN subsonic_albums a ON "
-              "a.album_id = t.album_id WHERE t.owner_id = ? AND t.genre = ? ORDER BY a.folded, "
-              "t.album_id" +
-              page;
+        sql =
+            "SELECT DISTINCT t.album_id FROM subsonic_tracks t JOIN subsonic_albums a ON "
+            "a.album_id = t.album_id WHERE t.owner_id = ? AND t.genre = ? ORDER BY a.folded, "
+            "t.album_id" +
+            page;
         extra = 1;
     } else if (q.type == "highest") {
         return Json::array();  // no ratings are kept
@@ -184,8 +188,8 @@ Json Catalogue::albumList(int64_t owner, const AlbumQuery& q) {
     });
 }
 
-Json Catalogue::randomSongs(int64_t owner, int64_t size, const std::string& genre,
-                            int64_t fromYear, int64_t toYear) {
+Json Catalogue::randomSongs(int64_t owner, int64_t size, const std::string& genre, int64_t fromYear,
+                            int64_t toYear) {
     catchUp();
     return db_.read([&](Connection& c) {
         auto s = c.prepare(keep(
@@ -210,8 +214,8 @@ Json Catalogue::genres(int64_t owner) {
         s.bind(1, owner);
         Json out = Json::array();
         while (s.step()) {
-            out.push_back(
-                Json{{"songCount", s.integer(1)}, {"albumCount", s.integer(2)}, {"value", s.text(0)}});
+            out.push_back(Json{
+                {"songCount", s.integer(1)}, {"albumCount", s.integer(2)}, {"value", s.text(0)}});
         }
         return out;
     });
@@ -240,7 +244,11 @@ Json Catalogue::search(int64_t owner, const SearchQuery& q) {
                 "(? = '' OR instr(ar.folded, ?) > 0) AND EXISTS (SELECT 1 FROM subsonic_tracks x "
                 "WHERE x.album_id = a.album_id) GROUP BY ar.artist_id ORDER BY ar.folded, "
                 "ar.artist_id LIMIT ? OFFSET ?");
-            s.bind(1, owner).bind(2, folded).bind(3, folded).bind(4, q.artistCount).bind(5, q.artistOffset);
+            s.bind(1, owner)
+                .bind(2, folded)
+                .bind(3, folded)
+                .bind(4, q.artistCount)
+                .bind(5, q.artistOffset);
             while (s.step()) artists.push_back(artistObject(s));
         }
         if (q.albumCount > 0) {
@@ -248,7 +256,11 @@ Json Catalogue::search(int64_t owner, const SearchQuery& q) {
                 "SELECT a.album_id FROM subsonic_albums a WHERE a.owner_id = ? AND (? = '' OR "
                 "instr(a.folded, ?) > 0) AND EXISTS (SELECT 1 FROM subsonic_tracks x WHERE "
                 "x.album_id = a.album_id) ORDER BY a.folded, a.album_id LIMIT ? OFFSET ?");
-            s.bind(1, owner).bind(2, folded).bind(3, folded).bind(4, q.albumCount).bind(5, q.albumOffset);
+            s.bind(1, owner)
+                .bind(2, folded)
+                .bind(3, folded)
+                .bind(4, q.albumCount)
+                .bind(5, q.albumOffset);
             std::vector<int64_t> ids;
             while (s.step()) ids.push_back(s.integer(0));
             s.reset();
@@ -259,16 +271,19 @@ Json Catalogue::search(int64_t owner, const SearchQuery& q) {
             // the whole library costs no more than an early one.
             std::string chosen;
             if (folded.empty()) {
-                chosen = "SELECT aid FROM subsonic_tracks WHERE owner_id = ?1 AND ?2 = ?2 ORDER "
-                         "BY aid LIMIT ?3 OFFSET ?4";
+                chosen =
+                    "SELECT aid FROM subsonic_tracks WHERE owner_id = ?1 AND ?2 = ?2 ORDER "
+                    "BY aid LIMIT ?3 OFFSET ?4";
             } else if (characters >= 3) {
-                chosen = "SELECT aid FROM subsonic_tracks WHERE owner_id = ?1 AND aid IN (SELECT "
-                         "rowid FROM recordings_search WHERE recordings_search MATCH ?2) ORDER BY "
-                         "aid LIMIT ?3 OFFSET ?4";
+                chosen =
+                    "SELECT aid FROM subsonic_tracks WHERE owner_id = ?1 AND aid IN (SELECT "
+                    "rowid FROM recordings_search WHERE recordings_search MATCH ?2) ORDER BY "
+                    "aid LIMIT ?3 OFFSET ?4";
             } else {
-                chosen = "SELECT t.aid FROM subsonic_tracks t JOIN recordings r ON r.aid = t.aid "
-                         "WHERE t.owner_id = ?1 AND instr(r.search_text, ?2) > 0 ORDER BY t.aid "
-                         "LIMIT ?3 OFFSET ?4";
+                chosen =
+                    "SELECT t.aid FROM subsonic_tracks t JOIN recordings r ON r.aid = t.aid "
+                    "WHERE t.owner_id = ?1 AND instr(r.search_text, ?2) > 0 ORDER BY t.aid "
+                    "LIMIT ?3 OFFSET ?4";
             }
             auto s = c.prepare(keep(std::string("SELECT ") + kSongColumns + kSongFrom +
                                     "WHERE t.aid IN (" + chosen + ") ORDER BY t.aid"));

@@ -1,16 +1,17 @@
 // The user's own marks on the catalogue: stars and plays.
+#include <chrono>
+
 #include "Catalogue.h"
 #include "CatalogueRows.h"
 #include "Ids.h"
-
-#include <chrono>
 
 namespace plastinka::service::subsonic {
 
 bool Catalogue::setStarred(int64_t owner, Kind kind, int64_t id, bool starred) {
     catchUp();
     const char* sql =
-        kind == Kind::Song    ? "UPDATE subsonic_tracks SET starred_at = ? WHERE aid = ? AND owner_id = ?"
+        kind == Kind::Song
+            ? "UPDATE subsonic_tracks SET starred_at = ? WHERE aid = ? AND owner_id = ?"
         : kind == Kind::Album ? "UPDATE subsonic_albums SET starred_at = ? WHERE album_id = ? AND "
                                 "owner_id = ?"
                               : "UPDATE subsonic_artists SET starred_at = ? WHERE artist_id = ? "
@@ -65,7 +66,8 @@ Json Catalogue::starred(int64_t owner) {
             one.reset();
         }
         auto s = c.prepare(
-            "SELECT t.aid, r.title, r.artist, t.duration, t.track, t.disc, t.year, t.genre, t.size, "
+            "SELECT t.aid, r.title, r.artist, t.duration, t.track, t.disc, t.year, t.genre, "
+            "t.size, "
             "t.bitrate, l.extension, l.path, t.created, t.play_count, t.last_played, t.starred_at, "
             "t.album_id, al.name, t.artist_id FROM subsonic_tracks t JOIN recordings r ON r.aid = "
             "t.aid JOIN subsonic_albums al ON al.album_id = t.album_id LEFT JOIN library_files l "

@@ -29,8 +29,8 @@ int64_t artistFor(Connection& c, int64_t owner, const std::string& name) {
     return s.integer(0);
 }
 
-int64_t albumFor(Connection& c, int64_t owner, int64_t artistId, const std::string& name,
-                 int year, const std::string& genre) {
+int64_t albumFor(Connection& c, int64_t owner, int64_t artistId, const std::string& name, int year,
+                 const std::string& genre) {
     c.prepare(
          "INSERT OR IGNORE INTO subsonic_albums (owner_id, artist_id, name, folded, created) "
          "VALUES (?, ?, ?, ?, ?)")
@@ -65,9 +65,9 @@ struct Placement {
 
 void place(Connection& c, int64_t owner, int64_t aid, const Placement& p) {
     const int64_t artistId = artistFor(c, owner, p.artist);
-    const int64_t albumArtistId =
-        p.albumArtist.empty() || p.albumArtist == p.artist ? artistId
-                                                           : artistFor(c, owner, p.albumArtist);
+    const int64_t albumArtistId = p.albumArtist.empty() || p.albumArtist == p.artist
+                                      ? artistId
+                                      : artistFor(c, owner, p.albumArtist);
     const int64_t albumId =
         albumFor(c, owner, albumArtistId, p.album.empty() ? kNoAlbum : p.album, p.year, p.genre);
     // A replaced row keeps what the user did with it (plays, star, created).
@@ -190,7 +190,8 @@ void Catalogue::catchUp() {
             "NOT EXISTS (SELECT 1 FROM subsonic_tracks t WHERE t.aid = r.aid)");
         s.bind(1, from);
         while (s.step()) {
-            rows.push_back(Row{s.integer(0), s.integer(1), s.text(2), static_cast<int>(s.integer(3))});
+            rows.push_back(
+                Row{s.integer(0), s.integer(1), s.text(2), static_cast<int>(s.integer(3))});
         }
         s.reset();
         for (const Row& r : rows) {

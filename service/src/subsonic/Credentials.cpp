@@ -37,9 +37,12 @@ std::optional<std::vector<unsigned char>> unhex(std::string_view text) {
         int byte = 0;
         for (char c : text.substr(i, 2)) {
             byte <<= 4;
-            if (c >= '0' && c <= '9') byte |= c - '0';
-            else if (c >= 'a' && c <= 'f') byte |= c - 'a' + 10;
-            else return std::nullopt;
+            if (c >= '0' && c <= '9')
+                byte |= c - '0';
+            else if (c >= 'a' && c <= 'f')
+                byte |= c - 'a' + 10;
+            else
+                return std::nullopt;
         }
         out.push_back(static_cast<unsigned char>(byte));
     }
@@ -57,8 +60,9 @@ std::string seal(const std::string& key, int64_t userId, std::string_view plain)
     std::vector<unsigned char> out(plain.size() + kTagBytes);
     const std::string aad = std::to_string(userId);
     int length = 0, tail = 0;
-    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr,
-                                   reinterpret_cast<const unsigned char*>(key.data()), nonce) != 1 ||
+    if (!ctx ||
+        EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr,
+                           reinterpret_cast<const unsigned char*>(key.data()), nonce) != 1 ||
         EVP_EncryptUpdate(ctx.get(), nullptr, &length,
                           reinterpret_cast<const unsigned char*>(aad.data()),
                           static_cast<int>(aad.size())) != 1 ||

@@ -61,7 +61,8 @@ std::optional<Image> decodeJpeg(const std::string& bytes) {
     image.height = static_cast<int>(info.output_height);
     image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
     while (info.output_scanline < info.output_height) {
-        unsigned char* row = image.rgb.data() + static_cast<size_t>(info.output_scanline) * image.width * 3;
+        unsigned char* row =
+            image.rgb.data() + static_cast<size_t>(info.output_scanline) * image.width * 3;
         jpeg_read_scanlines(&info, &row, 1);
     }
     jpeg_finish_decompress(&info);
@@ -96,13 +97,16 @@ Image scale(const Image& in, int width, int height) {
     out.rgb.resize(static_cast<size_t>(width) * height * 3);
     for (int y = 0; y < height; ++y) {
         const int y0 = static_cast<int>(static_cast<long>(y) * in.height / height);
-        const int y1 = std::max(y0 + 1, static_cast<int>(static_cast<long>(y + 1) * in.height / height));
+        const int y1 =
+            std::max(y0 + 1, static_cast<int>(static_cast<long>(y + 1) * in.height / height));
         for (int x = 0; x < width; ++x) {
             const int x0 = static_cast<int>(static_cast<long>(x) * in.width / width);
-            const int x1 = std::max(x0 + 1, static_cast<int>(static_cast<long>(x + 1) * in.width / width));
+            const int x1 =
+                std::max(x0 + 1, static_cast<int>(static_cast<long>(x + 1) * in.width / width));
             long sum[3] = {0, 0, 0};
             for (int sy = y0; sy < y1; ++sy) {
-                const unsigned char* p = in.rgb.data() + (static_cast<size_t>(sy) * in.width + x0) * 3;
+                const unsigned char* p =
+                    in.rgb.data() + (static_cast<size_t>(sy) * in.width + x0) * 3;
                 for (int sx = x0; sx < x1; ++sx, p += 3) {
                     sum[0] += p[0];
                     sum[1] += p[1];
@@ -148,15 +152,19 @@ std::string encodeJpeg(const Image& image) {
 
 std::optional<Picture> scaledToFit(const Picture& picture, int size) {
     std::optional<Image> image;
-    if (picture.contentType == "image/jpeg") image = decodeJpeg(picture.bytes);
-    else if (picture.contentType == "image/png") image = decodePng(picture.bytes);
+    if (picture.contentType == "image/jpeg")
+        image = decodeJpeg(picture.bytes);
+    else if (picture.contentType == "image/png")
+        image = decodePng(picture.bytes);
     if (!image || image->width <= 0 || image->height <= 0) return std::nullopt;
     if (image->width <= size && image->height <= size) return picture;
     int width = size, height = size;
     if (image->width > image->height) {
-        height = std::max(1, static_cast<int>(static_cast<long>(size) * image->height / image->width));
+        height =
+            std::max(1, static_cast<int>(static_cast<long>(size) * image->height / image->width));
     } else {
-        width = std::max(1, static_cast<int>(static_cast<long>(size) * image->width / image->height));
+        width =
+            std::max(1, static_cast<int>(static_cast<long>(size) * image->width / image->height));
     }
     return Picture{encodeJpeg(scale(*image, width, height)), "image/jpeg"};
 }

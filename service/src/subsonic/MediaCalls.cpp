@@ -73,7 +73,8 @@ void getCoverArt(Call& call) {
     }
     if (!picture) throw ApiError{errors::kNotFound, "No cover art"};
     if (size > 0) {
-        if (auto scaled = scaledToFit(*picture, static_cast<int>(size))) picture = std::move(scaled);
+        if (auto scaled = scaledToFit(*picture, static_cast<int>(size)))
+            picture = std::move(scaled);
     }
     call.res.set_header("Cache-Control", "max-age=3600");
     call.res.set_content(picture->bytes, picture->contentType);
@@ -82,7 +83,8 @@ void getCoverArt(Call& call) {
 
 void scrobble(Call& call) {
     const auto ids = call.all("id");
-    if (ids.empty()) throw ApiError{errors::kMissingParameter, "Required parameter 'id' is missing"};
+    if (ids.empty())
+        throw ApiError{errors::kMissingParameter, "Required parameter 'id' is missing"};
     const auto times = call.all("time");
     // A "now playing" note (submission=false) changes no counts.
     if (!call.flag("submission", true)) {
@@ -105,7 +107,8 @@ void scrobble(Call& call) {
             const std::string& t = times[i];
             const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), ms);
             if (ec != std::errc() || end != t.data() + t.size() || ms < 0) {
-                throw ApiError{errors::kGeneric, "Parameter 'time' must be milliseconds since 1970"};
+                throw ApiError{errors::kGeneric,
+                               "Parameter 'time' must be milliseconds since 1970"};
             }
             when = std::min(ms / 1000, now);
         }

@@ -14,7 +14,8 @@ namespace {
 constexpr size_t kMaxNameBytes = 300;
 
 void check(Outcome outcome) {
-    if (outcome == Outcome::NotFound) throw ApiError{errors::kNotFound, "Playlist or song not found"};
+    if (outcome == Outcome::NotFound)
+        throw ApiError{errors::kNotFound, "Playlist or song not found"};
     if (outcome == Outcome::Forbidden) {
         throw ApiError{errors::kNotAuthorized, "Not the user's playlist or song"};
     }
@@ -29,9 +30,10 @@ std::optional<Json> playlist(Call& call, int64_t albumId) {
         s.bind(1, call.caller.userId).bind(2, albumId).bind(3, albumId);
         Json list = Json::array();
         // Their times are not kept: "now" makes a syncing client look again.
-        const std::string now = rows::isoTime(std::chrono::duration_cast<std::chrono::seconds>(
-                                                  std::chrono::system_clock::now().time_since_epoch())
-                                                  .count());
+        const std::string now =
+            rows::isoTime(std::chrono::duration_cast<std::chrono::seconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count());
         while (s.step()) {
             list.push_back(Json{{"id", makeId(kPlaylist, s.integer(0))},
                                 {"name", s.text(1)},
@@ -101,13 +103,15 @@ void createPlaylist(Call& call) {
         // An existing playlist's songs are replaced by the ones given.
         albumId = call.id("playlistId", kPlaylist);
         if (!playlist(call, albumId)) throw ApiError{errors::kNotFound, "Playlist not found"};
-        if (const auto name = call.optional("name")) check(store.renameAlbum(call.caller.userId, albumId, checkedName(*name)));
+        if (const auto name = call.optional("name"))
+            check(store.renameAlbum(call.caller.userId, albumId, checkedName(*name)));
         check(store.moveToAlbum(call.caller.userId, 0, members(call, albumId)));
     } else {
         albumId = store.addAlbum(call.caller.userId, checkedName(call.required("name")));
     }
     const Outcome moved = store.moveToAlbum(call.caller.userId, albumId, aids);
-    if (moved != Outcome::Done && !call.optional("playlistId")) store.deleteAlbum(call.caller.userId, albumId);
+    if (moved != Outcome::Done && !call.optional("playlistId"))
+        store.deleteAlbum(call.caller.userId, albumId);
     check(moved);
     answerWithEntries(call, albumId);
 }

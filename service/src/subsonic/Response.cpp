@@ -105,7 +105,9 @@ std::string render(Json root, const Json& body, Format format) {
 
 }  // namespace
 
-std::string renderOk(const Json& body, Format format) { return render(envelope("ok"), body, format); }
+std::string renderOk(const Json& body, Format format) {
+    return render(envelope("ok"), body, format);
+}
 
 std::string renderError(const ApiError& error, Format format) {
     Json body = Json::object();

@@ -15,10 +15,14 @@ void mark(Call& call, bool starred) {
     // id may name a song, album or artist; albumId and artistId only those.
     std::vector<std::pair<Catalogue::Kind, int64_t>> targets;
     for (const std::string& text : call.all("id")) {
-        if (const auto n = parseId(text, kSong)) targets.emplace_back(Catalogue::Kind::Song, *n);
-        else if (const auto a = parseId(text, kAlbum)) targets.emplace_back(Catalogue::Kind::Album, *a);
-        else if (const auto r = parseId(text, kArtist)) targets.emplace_back(Catalogue::Kind::Artist, *r);
-        else throw ApiError{errors::kNotFound, "No such item"};
+        if (const auto n = parseId(text, kSong))
+            targets.emplace_back(Catalogue::Kind::Song, *n);
+        else if (const auto a = parseId(text, kAlbum))
+            targets.emplace_back(Catalogue::Kind::Album, *a);
+        else if (const auto r = parseId(text, kArtist))
+            targets.emplace_back(Catalogue::Kind::Artist, *r);
+        else
+            throw ApiError{errors::kNotFound, "No such item"};
     }
     for (const Group& g : {Group{"albumId", kAlbum, Catalogue::Kind::Album},
                            Group{"artistId", kArtist, Catalogue::Kind::Artist}}) {
@@ -28,7 +32,8 @@ void mark(Call& call, bool starred) {
             targets.emplace_back(g.catalogueKind, *n);
         }
     }
-    if (targets.empty()) throw ApiError{errors::kMissingParameter, "Required parameter 'id' is missing"};
+    if (targets.empty())
+        throw ApiError{errors::kMissingParameter, "Required parameter 'id' is missing"};
     for (const auto& [kind, n] : targets) {
         if (!call.ctx.catalogue.setStarred(call.caller.userId, kind, n, starred)) {
             throw ApiError{errors::kNotFound, "No such item"};
