@@ -29,7 +29,8 @@ class Subsonic : public ::testing::Test {
 
     // The "subsonic-response" of a call signed in with the API key.
     static Json rest(const std::string& call, const std::string& query = "") {
-        return raw(call, "apiKey=" + setup_.apiKey + "&f=json" + (query.empty() ? "" : "&" + query));
+        return raw(call,
+                   "apiKey=" + setup_.apiKey + "&f=json" + (query.empty() ? "" : "&" + query));
     }
     static Json raw(const std::string& call, const std::string& query) {
         const HttpReply reply = service_->get("/rest/" + call + "?" + query);
@@ -104,9 +105,9 @@ TEST_F(Subsonic, EveryKindOfSignInAndItsRefusals) {
 TEST_F(Subsonic, AnswersInXmlByDefaultAndJsonWhenAskedWithTheEnvelopeFields) {
     const HttpReply xml = service_->get("/rest/ping.view?apiKey=" + setup_.apiKey);
     EXPECT_EQ(xml.header("Content-Type"), "text/xml; charset=utf-8");
-    for (const char* part : {"<subsonic-response ", "status=\"ok\"", "version=\"1.16.1\"",
-                             "type=\"plastinka\"", "serverVersion=", "openSubsonic=\"true\"",
-                             "xmlns=\"http://subsonic.org/restapi\""}) {
+    for (const char* part :
+         {"<subsonic-response ", "status=\"ok\"", "version=\"1.16.1\"", "type=\"plastinka\"",
+          "serverVersion=", "openSubsonic=\"true\"", "xmlns=\"http://subsonic.org/restapi\""}) {
         EXPECT_NE(xml.body.find(part), std::string::npos) << part << " in " << xml.body;
     }
     const HttpReply failed = service_->get("/rest/getAlbum?apiKey=" + setup_.apiKey);
@@ -117,9 +118,9 @@ TEST_F(Subsonic, AnswersInXmlByDefaultAndJsonWhenAskedWithTheEnvelopeFields) {
     EXPECT_EQ(json["openSubsonic"], true);
     EXPECT_EQ(json["type"], "plastinka");
     // The same call by POST with a form body, as the formPost extension says.
-    const HttpReply posted = service_->post("/rest/getUser", "apiKey=" + setup_.apiKey +
-                                                                  "&f=json&username=music",
-                                            "application/x-www-form-urlencoded");
+    const HttpReply posted =
+        service_->post("/rest/getUser", "apiKey=" + setup_.apiKey + "&f=json&username=music",
+                       "application/x-www-form-urlencoded");
     EXPECT_EQ(Json::parse(posted.body)["subsonic-response"]["user"]["username"], "music");
     const Json extensions = raw("getOpenSubsonicExtensions", "f=json");
     std::set<std::string> names;
@@ -150,6 +151,15 @@ TEST_F(Subsonic, ArtistsLeadToAlbumsAndAlbumsToTheirSongsInOrder) {
     EXPECT_EQ(song["suffix"], "mp3");
     EXPECT_EQ(song["artistId"], artistIds["Kino"]);
 
+    // The same tree as folders, as getIndexes clients browse it.
+    const Json folder = rest("getMusicDirectory", "id=" + artistIds["Kino"])["directory"];
+    ASSERT_EQ(folder["child"].size(), 1u);
+    EXPECT_EQ(folder["child"][0]["isDir"], true);
+    const Json inner =
+        rest("getMusicDirectory", "id=" + folder["child"][0]["id"].get<std::string>())["directory"];
+    ASSERT_EQ(inner["child"].size(), 2u);
+    EXPECT_EQ(inner["child"][1]["title"], "Second");
+
     const Json genres = rest("getGenres")["genres"]["genre"];
     ASSERT_EQ(genres.size(), 1u);
     EXPECT_EQ(genres[0]["value"], "Rock");
@@ -159,9 +169,9 @@ TEST_F(Subsonic, ArtistsLeadToAlbumsAndAlbumsToTheirSongsInOrder) {
     EXPECT_EQ(rest("getRandomSongs", "size=2")["randomSongs"]["song"].size(), 2u);
     EXPECT_EQ(code(rest("getUser", "username=other")), 50);
     EXPECT_EQ(rest("getAlbumList2", "type=byGenre&genre=Rock")["albumList2"]["album"].size(), 1u);
-    EXPECT_EQ(
-        rest("getAlbumList2", "type=byYear&fromYear=1980&toYear=1990")["albumList2"]["album"].size(),
-        1u);
+    EXPECT_EQ(rest("getAlbumList2", "type=byYear&fromYear=1980&toYear=1990")["albumList2"]["album"]
+                  .size(),
+              1u);
     EXPECT_EQ(rest("getAlbumList2", "type=alphabeticalByName")["albumList2"]["album"].size(), 3u);
 }
 
@@ -171,7 +181,8 @@ TEST_F(Subsonic, SearchPagesThroughTheWholeLibraryWithAnEmptyQuery) {
         for (int offset = 0;; offset += 2) {
             const Json page = rest("search3", std::string("query=") + empty +
                                                   "&songCount=2&artistCount=0&albumCount=0"
-                                                  "&songOffset=" + std::to_string(offset));
+                                                  "&songOffset=" +
+                                                  std::to_string(offset));
             const Json songs = page["searchResult3"]["song"];
             for (const Json& s : songs) EXPECT_TRUE(seen.insert(s["id"]).second) << s.dump();
             if (songs.size() < 2) break;
@@ -206,7 +217,8 @@ TEST_F(Subsonic, StreamsAreTheFilesAndCoverArtComesFromTagsOrBesideThem) {
     EXPECT_EQ(embedded.header("Content-Type"), "image/png");
     EXPECT_EQ(embedded.body, picture);
     // Made smaller on request: a JPEG whose frame header says 64 pixels wide.
-    const HttpReply small = service_->get("/rest/getCoverArt?" + auth + "&id=" + first + "&size=64");
+    const HttpReply small =
+        service_->get("/rest/getCoverArt?" + auth + "&id=" + first + "&size=64");
     EXPECT_EQ(small.header("Content-Type"), "image/jpeg");
     const size_t frame = small.body.find("\xFF\xC0");
     ASSERT_NE(frame, std::string::npos);
@@ -218,8 +230,9 @@ TEST_F(Subsonic, StreamsAreTheFilesAndCoverArtComesFromTagsOrBesideThem) {
     EXPECT_EQ(height, 64 * 278 / 444);
     const std::string meddle = songByTitle("Echoes")["albumId"];
     EXPECT_EQ(service_->get("/rest/getCoverArt?" + auth + "&id=" + meddle).body, picture);
-    EXPECT_EQ(code(rest("getCoverArt", "id=" + songByTitle("Группа крови")["id"].get<std::string>())),
-              70);
+    EXPECT_EQ(
+        code(rest("getCoverArt", "id=" + songByTitle("Группа крови")["id"].get<std::string>())),
+        70);
 }
 
 TEST_F(Subsonic, StarsAndPlaysFeedTheAlbumLists) {
@@ -234,9 +247,11 @@ TEST_F(Subsonic, StarsAndPlaysFeedTheAlbumLists) {
     EXPECT_EQ(starred["album"][0]["name"], "Meddle");
     EXPECT_EQ(rest("getAlbumList2", "type=starred")["albumList2"]["album"][0]["name"], "Meddle");
 
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(ok(rest("scrobble", "id=" + second["id"].get<std::string>())));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(ok(rest("scrobble", "id=" + second["id"].get<std::string>())));
     ASSERT_TRUE(ok(rest("scrobble", "id=" + echoes["id"].get<std::string>())));
-    ASSERT_TRUE(ok(rest("scrobble", "id=" + echoes["id"].get<std::string>() + "&submission=false")));
+    ASSERT_TRUE(
+        ok(rest("scrobble", "id=" + echoes["id"].get<std::string>() + "&submission=false")));
     const Json frequent = rest("getAlbumList2", "type=frequent")["albumList2"]["album"];
     ASSERT_EQ(frequent.size(), 2u);
     EXPECT_EQ(frequent[0]["name"], "Ночь");
@@ -255,16 +270,17 @@ TEST_F(Subsonic, PlaylistsAreTheAlbumsOfTheServicesOwnApi) {
     const std::string token = service_->token(1);
     const Json first = songByTitle("First"), echoes = songByTitle("Echoes");
     // Made by the Subsonic client, seen by the player's API as an album.
-    const Json made = rest("createPlaylist", "name=Road%20Trip&songId=" +
-                                                 first["id"].get<std::string>() + "&songId=" +
-                                                 echoes["id"].get<std::string>());
+    const Json made =
+        rest("createPlaylist", "name=Road%20Trip&songId=" + first["id"].get<std::string>() +
+                                   "&songId=" + echoes["id"].get<std::string>());
     ASSERT_TRUE(ok(made)) << made.dump();
     EXPECT_EQ(made["playlist"]["entry"].size(), 2u);
     const std::string playlistId = made["playlist"]["id"];
     const int64_t albumId = std::stoll(playlistId.substr(3));
     const Json albums = contract::response(*service_, "audio.getAlbums", "", token);
     bool listed = false;
-    for (const Json& a : albums) listed |= a.is_object() && a["album_id"] == albumId && a["title"] == "Road Trip";
+    for (const Json& a : albums)
+        listed |= a.is_object() && a["album_id"] == albumId && a["title"] == "Road Trip";
     EXPECT_TRUE(listed) << albums.dump();
     const Json members =
         contract::response(*service_, "audio.get", "album_id=" + std::to_string(albumId), token);
@@ -284,8 +300,8 @@ TEST_F(Subsonic, PlaylistsAreTheAlbumsOfTheServicesOwnApi) {
     ASSERT_EQ(evening2["entry"].size(), 1u);
     EXPECT_EQ(evening2["entry"][0]["title"], "Second");
 
-    ASSERT_TRUE(ok(rest("updatePlaylist", "playlistId=" + playlistId +
-                                              "&name=Trip&songIndexToRemove=0")));
+    ASSERT_TRUE(
+        ok(rest("updatePlaylist", "playlistId=" + playlistId + "&name=Trip&songIndexToRemove=0")));
     const Json updated = rest("getPlaylist", "id=" + playlistId)["playlist"];
     EXPECT_EQ(updated["name"], "Trip");
     EXPECT_EQ(updated["entry"].size(), 1u);
@@ -298,11 +314,12 @@ TEST_F(Subsonic, PlaylistsAreTheAlbumsOfTheServicesOwnApi) {
 TEST_F(Subsonic, BadInputIsRefusedWithTheApisErrors) {
     const std::string huge(1 << 20, 'x');
     const std::vector<std::string> calls = {
-        "ping", "getLicense", "getMusicFolders", "getIndexes", "getArtists", "getArtist",
-        "getAlbum", "getSong", "getAlbumList2", "getRandomSongs", "getGenres", "search3",
-        "getUser", "stream", "download", "getCoverArt", "scrobble", "getPlaylists",
-        "getPlaylist", "createPlaylist", "updatePlaylist", "deletePlaylist", "star", "unstar",
-        "getStarred2", "tokenInfo", "noSuchCall"};
+        "ping",           "getLicense",     "getMusicFolders", "getIndexes",   "getMusicDirectory",
+        "getArtists",     "getArtist",      "getAlbum",        "getSong",      "getAlbumList2",
+        "getRandomSongs", "getGenres",      "search3",         "getUser",      "stream",
+        "download",       "getCoverArt",    "scrobble",        "getPlaylists", "getPlaylist",
+        "createPlaylist", "updatePlaylist", "deletePlaylist",  "star",         "unstar",
+        "getStarred2",    "tokenInfo",      "noSuchCall"};
     const std::vector<std::string> hostile = {
         "",
         "id=../../../../etc/passwd",
@@ -346,8 +363,8 @@ TEST_F(Subsonic, BadInputIsRefusedWithTheApisErrors) {
         }
     }
     // A megabyte in the user name: refused as a wrong sign-in.
-    const HttpReply bigUser = service_->post("/rest/ping", "f=json&p=x&u=" + huge,
-                                             "application/x-www-form-urlencoded");
+    const HttpReply bigUser =
+        service_->post("/rest/ping", "f=json&p=x&u=" + huge, "application/x-www-form-urlencoded");
     EXPECT_EQ(code(Json::parse(bigUser.body)["subsonic-response"]), 40);
     // The library is still whole afterwards.
     EXPECT_EQ(rest("search3", "query=")["searchResult3"]["song"].size(), 4u);
@@ -403,7 +420,8 @@ TEST(SubsonicRateLimit, FailedSignInsAreLimitedAndRightOnesAreNot) {
     const std::string right = "apiKey=" + setup.apiKey;
     // Successes cost nothing.
     for (int i = 0; i < 40; ++i) ASSERT_EQ(ping(right)["status"], "ok");
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(ping("u=music&p=guess" + std::to_string(i))["error"]["code"], 40);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(ping("u=music&p=guess" + std::to_string(i))["error"]["code"], 40);
     const Json blocked = ping(right);
     EXPECT_EQ(blocked["status"], "failed");
     EXPECT_NE(blocked["error"]["message"].get<std::string>().find("Too many"), std::string::npos);

@@ -141,6 +141,35 @@ void getSong(Call& call) {
     call.body["song"] = std::move(*song);
 }
 
+// Folder-style browsing over the same tree: an artist holds its albums, an
+// album its songs (clients that browse by getIndexes ask for these).
+void getMusicDirectory(Call& call) {
+    const std::string id = call.required("id");
+    const int64_t owner = call.caller.userId;
+    if (const auto artistId = parseId(id, kArtist)) {
+        auto artist = call.ctx.catalogue.artist(owner, *artistId);
+        if (!artist) throw ApiError{errors::kNotFound, "Directory not found"};
+        Json children = Json::array();
+        for (const Json& album : (*artist)["album"]) {
+            Json child = album;
+            child["parent"] = id;
+            child["isDir"] = true;
+            child["title"] = album["name"];
+            child["album"] = album["name"];
+            children.push_back(std::move(child));
+        }
+        call.body["directory"] = Json{{"id", id}, {"name", (*artist)["name"]}, {"child", children}};
+        return;
+    }
+    const auto albumId = parseId(id, kAlbum);
+    auto album = albumId ? call.ctx.catalogue.album(owner, *albumId, true) : std::nullopt;
+    if (!album) throw ApiError{errors::kNotFound, "Directory not found"};
+    call.body["directory"] = Json{{"id", id},
+                                  {"parent", (*album)["artistId"]},
+                                  {"name", (*album)["name"]},
+                                  {"child", (*album)["song"]}};
+}
+
 void getAlbumList2(Call& call) {
     Catalogue::AlbumQuery q;
     q.type = call.required("type");

@@ -51,6 +51,7 @@ void tokenInfo(Call&);
 void getUser(Call&);
 void getMusicFolders(Call&);
 void getIndexes(Call&);
+void getMusicDirectory(Call&);
 void getArtists(Call&);
 void getArtist(Call&);
 void getAlbum(Call&);

@@ -25,6 +25,7 @@ const std::unordered_map<std::string_view, Entry>& calls() {
         {"getUser", {getUser, true}},
         {"getMusicFolders", {getMusicFolders, true}},
         {"getIndexes", {getIndexes, true}},
+        {"getMusicDirectory", {getMusicDirectory, true}},
         {"getArtists", {getArtists, true}},
         {"getArtist", {getArtist, true}},
         {"getAlbum", {getAlbum, true}},
