@@ -106,7 +106,8 @@ int main() {
     const auto timed = [&](const std::string& call, const std::vector<std::string>& queries) {
         std::vector<double> ms;
         for (int round = 0; round < 3; ++round) {
-            for (const auto& q : queries) ms.push_back(1000 * bench::seconds([&] { ask(call, q); }));
+            for (const auto& q : queries)
+                ms.push_back(1000 * bench::seconds([&] { ask(call, q); }));
         }
         return bench::median(ms);
     };
@@ -124,6 +125,15 @@ int main() {
     const double search = timed("search3", searches);
     const double searchShort = timed("search3", shortSearches);
     const double albumList = timed("getAlbumList2", lists);
+    double slowestList = 0;
+    std::string slowestType;
+    for (const auto& q : lists) {
+        const double ms = timed("getAlbumList2", {q});
+        if (ms > slowestList) {
+            slowestList = ms;
+            slowestType = q.substr(5, q.find('&') - 5);
+        }
+    }
     const double artists = timed("getArtists", {""});
     size_t songs = 0;
     const double whole = bench::seconds([&] {
@@ -140,14 +150,17 @@ int main() {
     });
     const double residentMb = residentKb(service.pid()) / 1024.0;
 
-    std::printf("Subsonic API at %d recordings (library written in %.1f s)\n", kRecordings, writing);
+    std::printf("Subsonic API at %d recordings (library written in %.1f s)\n", kRecordings,
+                writing);
     std::printf("%-44s %10s %8s %7s\n", "measure", "value", "goal", "ratio");
     const auto row = [](const char* what, double value, double goal, const char* unit) {
-        std::printf("%-44s %7.1f %-2s %5.0f %-2s %6.2f\n", what, value, unit, goal, unit, value / goal);
+        std::printf("%-44s %7.1f %-2s %5.0f %-2s %6.2f\n", what, value, unit, goal, unit,
+                    value / goal);
     };
     row("search3, 3+ letters (median of 60)", search, 20, "ms");
     row("search3, 1-2 letters (median of 9)", searchShort, 20, "ms");
     row("getAlbumList2, size 50, 9 types (median)", albumList, 50, "ms");
+    row(("getAlbumList2, slowest type: " + slowestType).c_str(), slowestList, 50, "ms");
     row("getArtists, 2 000 artists (median of 3)", artists, 50, "ms");
     row("whole library by search3 pages of 500", whole, 10, "s");
     row("service resident memory afterwards", residentMb, 60, "MB");

@@ -34,8 +34,8 @@ fs::path installClient(std::string& why) {
     for (const char* name : {"package.json", "package-lock.json", "client.mjs"}) {
         fs::copy_file(source / name, folder / name, fs::copy_options::overwrite_existing);
     }
-    if (readFile(folder / "node_modules/subsonic-api/package.json").find("\"version\": \"3.3.1\"") !=
-        std::string::npos) {
+    if (readFile(folder / "node_modules/subsonic-api/package.json")
+            .find("\"version\": \"3.3.1\"") != std::string::npos) {
         return folder;
     }
     std::string output;
@@ -62,15 +62,17 @@ TEST(SubsonicClient, TheNpmClientListsSearchesStreamsAndEdits) {
     MusicSetup setup;
     setup.make("plastinka-subsonic-client");
     std::unique_ptr<LocalService> service(setup.start());
-    const std::string environment =
-        "SUBSONIC_URL=" + quote(service->baseUrl()) + " API_KEY=" + quote(setup.apiKey) +
-        " PASSWORD=" + quote(MusicSetup::kPassword) + " APP_PASSWORD=" +
-        quote(MusicSetup::kAppPassword) + " OTHER_PASSWORD=" + quote(MusicSetup::kOtherPassword) +
-        " MUSIC=" + quote(setup.music.string()) + " PICTURE=" +
-        quote((setup.base / "picture.png").string()) + " OWN_TOKEN=" + quote(service->token(1));
+    const std::string environment = "SUBSONIC_URL=" + quote(service->baseUrl()) +
+                                    " API_KEY=" + quote(setup.apiKey) +
+                                    " PASSWORD=" + quote(MusicSetup::kPassword) +
+                                    " APP_PASSWORD=" + quote(MusicSetup::kAppPassword) +
+                                    " OTHER_PASSWORD=" + quote(MusicSetup::kOtherPassword) +
+                                    " MUSIC=" + quote(setup.music.string()) +
+                                    " PICTURE=" + quote((setup.base / "picture.png").string()) +
+                                    " OWN_TOKEN=" + quote(service->token(1));
     std::string output;
-    const int status =
-        shell("cd " + quote(client.string()) + " && env " + environment + " node client.mjs", output);
+    const int status = shell(
+        "cd " + quote(client.string()) + " && env " + environment + " node client.mjs", output);
     std::cout << output;
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("all checks passed"), std::string::npos);

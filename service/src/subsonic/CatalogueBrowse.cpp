@@ -59,11 +59,13 @@ Json Catalogue::artists(int64_t owner) {
     catchUp();
     return db_.read([&](Connection& c) {
         Json out = Json::array();
+        // Walked in name order on the index, each artist's albums counted on
+        // theirs: no grouping or sorting of the whole table.
         auto s = c.prepare(
-            "SELECT ar.artist_id, ar.name, ar.starred_at, count(*) FROM subsonic_artists ar "
-            "JOIN subsonic_albums a ON a.artist_id = ar.artist_id WHERE ar.owner_id = ? AND "
-            " EXISTS (SELECT 1 FROM subsonic_tracks x WHERE x.album_id = a.album_id) "
-            "GROUP BY ar.artist_id ORDER BY ar.folded, ar.artist_id");
+            "SELECT * FROM (SELECT ar.artist_id, ar.name, ar.starred_at, (SELECT count(*) FROM "
+            "subsonic_albums a WHERE a.artist_id = ar.artist_id AND EXISTS (SELECT 1 FROM "
+            "subsonic_tracks x WHERE x.album_id = a.album_id)) AS albums FROM subsonic_artists ar "
+            "WHERE ar.owner_id = ? ORDER BY ar.folded) WHERE albums > 0");
         s.bind(1, owner);
         while (s.step()) out.push_back(artistObject(s));
         return out;
@@ -138,9 +140,13 @@ Json Catalogue::albumList(int64_t owner, const AlbumQuery& q) {
         sql =
             base + "WHERE a.owner_id = ? AND" + kNotEmpty + "ORDER BY a.folded, a.album_id" + page;
     } else if (q.type == "alphabeticalByArtist") {
-        sql = base +
-              "JOIN subsonic_artists ar ON ar.artist_id = a.artist_id WHERE a.owner_id = ? AND" +
-              kNotEmpty + "ORDER BY ar.folded, a.folded, a.album_id" + page;
+        // Artists in name order, each one's albums in name order: both walked
+        // on their indexes, so a page costs its own rows and not a sort of
+        // every album.
+        sql = std::string(
+                  "SELECT a.album_id FROM subsonic_artists ar JOIN subsonic_albums a ON "
+                  "a.artist_id = ar.artist_id WHERE ar.owner_id = ? AND") +
+              kNotEmpty + "ORDER BY ar.folded, a.folded" + page;
     } else if (q.type == "frequent" || q.type == "recent") {
         sql = std::string(
                   "SELECT t.album_id FROM subsonic_tracks t WHERE t.owner_id = ? AND "

@@ -120,7 +120,7 @@ CREATE TABLE IF NOT EXISTS subsonic_albums (
     starred_at INTEGER,
     UNIQUE (owner_id, artist_id, name));
 CREATE INDEX IF NOT EXISTS subsonic_albums_by_name ON subsonic_albums (owner_id, folded);
-CREATE INDEX IF NOT EXISTS subsonic_albums_by_artist ON subsonic_albums (artist_id);
+CREATE INDEX IF NOT EXISTS subsonic_albums_by_artist_name ON subsonic_albums (artist_id, folded);
 CREATE TABLE IF NOT EXISTS subsonic_tracks (
     aid INTEGER PRIMARY KEY,
     owner_id INTEGER NOT NULL,
