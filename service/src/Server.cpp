@@ -287,9 +287,10 @@ void Server::addRoutes() {
     // A body is read in whole before its handler runs, within a time limit:
     // a client that sends it slowly, however steadily, loses the connection
     // instead of holding a worker.
-    const auto withBody = [](httplib::Server::Handler handler, size_t kBodyBytes = 1 << 20) {
-        return [handler, kBodyBytes](const Request& req, Response& res,
-                                     const httplib::ContentReader& content) {
+    const auto withBody = [](httplib::Server::Handler handler, size_t kBodyBytes = 1 << 20,
+                             httplib::Server::Handler refuse = nullptr) {
+        return [handler, kBodyBytes, refuse](const Request& req, Response& res,
+                                             const httplib::ContentReader& content) {
             constexpr auto kBodyTime = std::chrono::seconds(10);
             const auto deadline = std::chrono::steady_clock::now() + kBodyTime;
             std::string body;
@@ -297,6 +298,11 @@ void Server::addRoutes() {
                 body.append(data, length);
                 return body.size() <= kBodyBytes && std::chrono::steady_clock::now() < deadline;
             });
+            if (!whole && refuse) {
+                refuse(req, res);
+                res.set_header("Connection", "close");
+                return;
+            }
             if (!whole) {
                 res.status = 408;
                 res.set_header("Connection", "close");
@@ -319,9 +325,10 @@ void Server::addRoutes() {
     // "not found" answer rather than a bare 404.
     http.Get(R"(/rest/([A-Za-z0-9]{1,64})(?:\.view)?)", wrap(subsonic::handleRest, false));
     http.Post(R"(/rest/([A-Za-z0-9]{1,64})(?:\.view)?)",
-              withBody(wrap(subsonic::handleRest, false), kLargestBody));
+              withBody(wrap(subsonic::handleRest, false), kLargestBody, subsonic::refuseTooLarge));
     http.Get(R"(/rest/(.*))", wrap(subsonic::handleRest, false));
-    http.Post(R"(/rest/(.*))", withBody(wrap(subsonic::handleRest, false), kLargestBody));
+    http.Post(R"(/rest/(.*))",
+              withBody(wrap(subsonic::handleRest, false), kLargestBody, subsonic::refuseTooLarge));
 
     if (options_.admin) {
         http.Get("/_admin/requests", wrap(handleAdminRequests, true));

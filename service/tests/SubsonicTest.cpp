@@ -362,6 +362,14 @@ TEST_F(Subsonic, BadInputIsRefusedWithTheApisErrors) {
             EXPECT_NE(big.body.find("subsonic-response"), std::string::npos) << call << " " << key;
         }
     }
+    // A body past the 2 MB limit is not read, and still answered by the API.
+    const HttpReply tooLarge =
+        service_->post("/rest/ping?f=json", "u=music&p=" + huge + huge + huge,
+                       "application/x-www-form-urlencoded");
+    EXPECT_EQ(tooLarge.status, 200);
+    EXPECT_EQ(code(Json::parse(tooLarge.body, nullptr, false).value("subsonic-response", Json())),
+              0)
+        << tooLarge.body.substr(0, 200);
     // A megabyte in the user name: refused as a wrong sign-in.
     const HttpReply bigUser =
         service_->post("/rest/ping", "f=json&p=x&u=" + huge, "application/x-www-form-urlencoded");

@@ -83,4 +83,12 @@ void handleRest(Context& ctx, const httplib::Request& req, httplib::Response& re
     }
 }
 
+void refuseTooLarge(const httplib::Request& req, httplib::Response& res) {
+    const bool json = req.target.find("f=json") != std::string::npos;
+    const Format format = json ? Format::Json : Format::Xml;
+    answer(res,
+           renderError(ApiError{errors::kGeneric, "The request is too large or too slow"}, format),
+           format);
+}
+
 }  // namespace plastinka::service::subsonic

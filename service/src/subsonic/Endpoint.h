@@ -13,4 +13,7 @@ namespace plastinka::service::subsonic {
 // unknown call and an unexpected one, is the API's own error answer.
 void handleRest(Context& ctx, const httplib::Request& req, httplib::Response& res);
 
+// The answer to a form body too large or too slow to read: the API's error.
+void refuseTooLarge(const httplib::Request& req, httplib::Response& res);
+
 }  // namespace plastinka::service::subsonic
