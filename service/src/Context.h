@@ -12,6 +12,9 @@
 #include "RequestLog.h"
 #include "Store.h"
 #include "ToneCache.h"
+#include "subsonic/Auth.h"
+#include "subsonic/Catalogue.h"
+#include "subsonic/Credentials.h"
 
 namespace plastinka::service {
 
@@ -19,7 +22,13 @@ namespace plastinka::service {
 // safe to use from the server's worker threads.
 struct Context {
     explicit Context(const std::string& dataDir)
-        : db(dataDir + "/service.sqlite3"), store(db), api(store), tones(dataDir + "/audio") {}
+        : db(dataDir + "/service.sqlite3"),
+          store(db),
+          api(store),
+          tones(dataDir + "/audio"),
+          subsonicCredentials(db, dataDir),
+          subsonicAuth(store, subsonicCredentials),
+          catalogue(db) {}
 
     Database db;
     Store store;
@@ -33,6 +42,10 @@ struct Context {
     std::unique_ptr<MusicLibrary> library;
     // Sign-in attempts per client address: 20 at once, then one every 3 s.
     RateLimiter signInAttempts{20, std::chrono::milliseconds(3000)};
+    // The Subsonic face (/rest/): its extra secrets, sign-in and catalogue.
+    subsonic::Credentials subsonicCredentials;
+    subsonic::Authenticator subsonicAuth;
+    subsonic::Catalogue catalogue;
 };
 
 }  // namespace plastinka::service

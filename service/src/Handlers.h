@@ -27,6 +27,12 @@ void handleBlank(Context& ctx, const Request& req, Response& res);      // GET /
 // Media: GET /audio/<aid>.mp3 (with ranges) and GET /photo/<uid>_<size>.png.
 void handleAudio(Context& ctx, const Request& req, Response& res);
 void handlePhoto(Context& ctx, const Request& req, Response& res);
+// The same answers for other routes: a music file from disk (false, with
+// nothing answered, when it cannot be opened) or bytes held in memory, each
+// with the one range asked for.
+bool serveMusicFile(const MusicLibrary::Served& file, const Request& req, Response& res);
+void serveBytes(const std::string& bytes, const std::string& type, const Request& req,
+                Response& res);
 
 // Test aids under /_admin/, loopback only (checked here).
 bool isLoopback(const std::string& address);

@@ -1,6 +1,7 @@
 #include "LibraryIndex.h"
 
 #include "Utf8.h"
+#include "subsonic/Catalogue.h"
 
 namespace plastinka::service {
 namespace {
@@ -84,6 +85,7 @@ void LibraryIndex::apply(int64_t ownerId, const Changes& changes) {
                 .bind(4, file.mtimeNs)
                 .bind(5, file.extension)
                 .run();
+            subsonic::Catalogue::placeLibraryFile(c, ownerId, aid, file);
         }
 
         for (const auto& [aid, file] : changes.changed) {
@@ -103,6 +105,7 @@ void LibraryIndex::apply(int64_t ownerId, const Changes& changes) {
                 .bind(3, file.extension)
                 .bind(4, aid)
                 .run();
+            subsonic::Catalogue::placeLibraryFile(c, ownerId, aid, file);
         }
 
         for (const std::string& path : changes.removedPaths) {

@@ -48,23 +48,24 @@ bool requestedPart(const Request& req, Response& res, int64_t size, int64_t& fir
     return true;
 }
 
+}  // namespace
+
 // Streams a music file from disk, a piece at a time, so a long recording
 // never sits whole in memory.
-void serveFile(const MusicLibrary::Served& file, const Request& req, Response& res) {
+bool serveMusicFile(const MusicLibrary::Served& file, const Request& req, Response& res) {
     const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (fd >= 0) ::close(fd);
         logLine("warning", "a music file could not be opened for streaming");
-        notFound(res);
-        return;
+        return false;
     }
     auto handle = std::shared_ptr<int>(new int(fd), [](int* p) {
         ::close(*p);
         delete p;
     });
     int64_t first = 0, last = 0;
-    if (!requestedPart(req, res, static_cast<int64_t>(st.st_size), first, last)) return;
+    if (!requestedPart(req, res, static_cast<int64_t>(st.st_size), first, last)) return true;
     const auto length = static_cast<size_t>(last - first + 1);
     res.set_content_provider(
         length, file.format.contentType,
@@ -76,9 +77,20 @@ void serveFile(const MusicLibrary::Served& file, const Request& req, Response& r
             if (got <= 0) return false;
             return sink.write(buffer, static_cast<size_t>(got));
         });
+    return true;
 }
 
-}  // namespace
+void serveBytes(const std::string& bytes, const std::string& type, const Request& req,
+                Response& res) {
+    int64_t first = 0, last = 0;
+    if (!requestedPart(req, res, static_cast<int64_t>(bytes.size()), first, last)) return;
+    if (res.status == 206) {
+        res.set_content(
+            bytes.substr(static_cast<size_t>(first), static_cast<size_t>(last - first + 1)), type);
+    } else {
+        res.set_content(bytes, type);
+    }
+}
 
 void handleAudio(Context& ctx, const Request& req, Response& res) {
     const auto aid = number(req.matches[1].str());
@@ -87,20 +99,12 @@ void handleAudio(Context& ctx, const Request& req, Response& res) {
     if (ctx.library) {
         if (const auto file = ctx.library->fileFor(*aid)) {
             if (file->format.extension != extension) return notFound(res);
-            return serveFile(*file, req, res);
+            if (!serveMusicFile(*file, req, res)) notFound(res);
+            return;
         }
     }
     if (extension != "mp3") return notFound(res);
-    const auto mp3 = ctx.tones.mp3(*aid);
-    int64_t first = 0, last = 0;
-    if (!requestedPart(req, res, static_cast<int64_t>(mp3->size()), first, last)) return;
-    if (res.status == 206) {
-        res.set_content(
-            mp3->substr(static_cast<size_t>(first), static_cast<size_t>(last - first + 1)),
-            "audio/mpeg");
-    } else {
-        res.set_content(*mp3, "audio/mpeg");
-    }
+    serveBytes(*ctx.tones.mp3(*aid), "audio/mpeg", req, res);
 }
 
 void handlePhoto(Context& ctx, const Request& req, Response& res) {

@@ -42,19 +42,22 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             }
             options.seed = *v;
         } else if (arg == "--cert" || arg == "--key" || arg == "--library" || arg == "--owner" ||
-                   arg == "--add-user" || arg == "--password-file") {
+                   arg == "--add-user" || arg == "--password-file" || arg == "--add-api-key" ||
+                   arg == "--app-password") {
             const auto* v = value();
             if (!v) return std::nullopt;
             if (v->empty()) {
                 error = arg + " needs a value";
                 return std::nullopt;
             }
-            std::string& field = arg == "--cert"       ? options.certFile
-                                 : arg == "--key"      ? options.keyFile
-                                 : arg == "--library"  ? options.libraryDir
-                                 : arg == "--owner"    ? options.owner
-                                 : arg == "--add-user" ? options.addUser
-                                                       : options.passwordFile;
+            std::string& field = arg == "--cert"           ? options.certFile
+                                 : arg == "--key"          ? options.keyFile
+                                 : arg == "--library"      ? options.libraryDir
+                                 : arg == "--owner"        ? options.owner
+                                 : arg == "--add-user"     ? options.addUser
+                                 : arg == "--add-api-key"  ? options.addApiKey
+                                 : arg == "--app-password" ? options.appPassword
+                                                           : options.passwordFile;
             field = *v;
         } else if (arg == "--rescan") {
             const auto* v = value();
@@ -70,8 +73,11 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             options.tls = true;
         } else if (arg == "--admin") {
             options.admin = true;
+        } else if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            return options;
         } else {
-            error = "unknown argument " + arg;
+            error = "unknown option " + arg;
             return std::nullopt;
         }
     }
@@ -88,8 +94,20 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         error = "--library and --owner go together";
         return std::nullopt;
     }
-    if (options.addUser.empty() != options.passwordFile.empty()) {
-        error = "--add-user needs --password-file (the password is never an argument)";
+    const int tasks =
+        !options.addUser.empty() + !options.appPassword.empty() + !options.addApiKey.empty();
+    if (tasks > 1) {
+        error = "--add-user, --app-password and --add-api-key are separate runs";
+        return std::nullopt;
+    }
+    if ((!options.addUser.empty() || !options.appPassword.empty()) &&
+        options.passwordFile.empty()) {
+        error = std::string(options.addUser.empty() ? "--app-password" : "--add-user") +
+                " needs --password-file (the password is never an argument)";
+        return std::nullopt;
+    }
+    if (!options.passwordFile.empty() && options.addUser.empty() && options.appPassword.empty()) {
+        error = "--password-file goes with --add-user or --app-password";
         return std::nullopt;
     }
     return options;

@@ -27,4 +27,13 @@ bool RateLimiter::allow(const std::string& address, Clock::time_point now) {
     return true;
 }
 
+bool RateLimiter::exhausted(const std::string& address, Clock::time_point now) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = buckets_.find(address);
+    if (it == buckets_.end()) return false;
+    const double perToken = std::chrono::duration<double>(refill_).count();
+    const double age = std::chrono::duration<double>(now - it->second.updated).count();
+    return it->second.tokens + std::max(0.0, age) / perToken < 1.0;
+}
+
 }  // namespace plastinka::service

@@ -20,6 +20,9 @@ class RateLimiter {
 
     // True when the address may try now (and counts the attempt).
     bool allow(const std::string& address, Clock::time_point now = Clock::now());
+    // True when the address has no attempt left now (nothing is counted).
+    // With allow() called only on failures, only failures use up the budget.
+    bool exhausted(const std::string& address, Clock::time_point now = Clock::now());
 
   private:
     struct Bucket {

@@ -17,6 +17,7 @@
 #include "Seed.h"
 #include "ServiceLog.h"
 #include "Tls.h"
+#include "subsonic/Endpoint.h"
 
 namespace plastinka::service {
 namespace {
@@ -80,6 +81,9 @@ bool isPseudoHeader(const std::string& name) {
 // kilobytes with cookies); beyond it a request is refused with 431.
 constexpr size_t kMaximumHeaderBytes = 64 * 1024;
 constexpr size_t kMaximumHeaderCount = 128;
+// Bodies: 1 MB for the service's own routes, 2 MB for the Subsonic API's
+// form posts (whose clients may send long lists of ids), refused past that.
+constexpr size_t kLargestBody = 2 << 20;
 
 // Set on the worker whose request was refused for its headers: the memory
 // the library took to read them is handed back to the system when that
@@ -157,6 +161,8 @@ Server::Server(const Options& options) : options_(options) {
     std::filesystem::create_directories(options_.dataDir);
     ctx_ = std::make_unique<Context>(options_.dataDir);
     ctx_->store.createSchema();
+    ctx_->subsonicCredentials.createSchema();
+    ctx_->catalogue.createSchema();
     if (options_.seed == "demo") seedDemo(ctx_->store);
     ctx_->tls = options_.tls;
     if (!options_.certFile.empty()) {
@@ -183,7 +189,7 @@ Server::Server(const Options& options) : options_(options) {
     // body: a client that stalls for longer loses its connection.
     http_->set_read_timeout(5, 0);
     http_->set_write_timeout(10, 0);
-    http_->set_payload_max_length(1 << 20);
+    http_->set_payload_max_length(kLargestBody);
     http_->set_keep_alive_max_count(10000);
     http_->set_tcp_nodelay(true);  // head and body go out as separate writes
     addRoutes();
@@ -281,16 +287,22 @@ void Server::addRoutes() {
     // A body is read in whole before its handler runs, within a time limit:
     // a client that sends it slowly, however steadily, loses the connection
     // instead of holding a worker.
-    const auto withBody = [](httplib::Server::Handler handler) {
-        return [handler](const Request& req, Response& res, const httplib::ContentReader& content) {
+    const auto withBody = [](httplib::Server::Handler handler, size_t kBodyBytes = 1 << 20,
+                             httplib::Server::Handler refuse = nullptr) {
+        return [handler, kBodyBytes, refuse](const Request& req, Response& res,
+                                             const httplib::ContentReader& content) {
             constexpr auto kBodyTime = std::chrono::seconds(10);
-            constexpr size_t kBodyBytes = 1 << 20;
             const auto deadline = std::chrono::steady_clock::now() + kBodyTime;
             std::string body;
             const bool whole = content([&](const char* data, size_t length) {
                 body.append(data, length);
                 return body.size() <= kBodyBytes && std::chrono::steady_clock::now() < deadline;
             });
+            if (!whole && refuse) {
+                refuse(req, res);
+                res.set_header("Connection", "close");
+                return;
+            }
             if (!whole) {
                 res.status = 408;
                 res.set_header("Connection", "close");
@@ -309,6 +321,14 @@ void Server::addRoutes() {
     http.Get("/blank.html", wrap(handleBlank, false));
     http.Get(R"(/audio/(\d{1,18})\.(mp3|flac|ogg|oga|opus|m4a))", wrap(handleAudio, false));
     http.Get(R"(/photo/(\d{1,18})_(\d{1,4})\.png)", wrap(handlePhoto, false));
+    // The Subsonic API; any other name under /rest/ gets the API's own
+    // "not found" answer rather than a bare 404.
+    http.Get(R"(/rest/([A-Za-z0-9]{1,64})(?:\.view)?)", wrap(subsonic::handleRest, false));
+    http.Post(R"(/rest/([A-Za-z0-9]{1,64})(?:\.view)?)",
+              withBody(wrap(subsonic::handleRest, false), kLargestBody, subsonic::refuseTooLarge));
+    http.Get(R"(/rest/(.*))", wrap(subsonic::handleRest, false));
+    http.Post(R"(/rest/(.*))",
+              withBody(wrap(subsonic::handleRest, false), kLargestBody, subsonic::refuseTooLarge));
 
     if (options_.admin) {
         http.Get("/_admin/requests", wrap(handleAdminRequests, true));

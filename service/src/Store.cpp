@@ -206,6 +206,15 @@ std::optional<int64_t> Store::userForLogin(std::string_view login) {
     });
 }
 
+std::optional<std::string> Store::loginOf(int64_t userId) {
+    return db_.read([&](Connection& c) -> std::optional<std::string> {
+        auto s = c.prepare("SELECT login FROM accounts WHERE user_id = ? AND login IS NOT NULL");
+        s.bind(1, userId);
+        if (!s.step()) return std::nullopt;
+        return s.text(0);
+    });
+}
+
 std::optional<int64_t> Store::checkPassword(std::string_view login, std::string_view password) {
     struct Row {
         int64_t userId;
@@ -502,6 +511,21 @@ Outcome Store::deleteAlbum(int64_t userId, int64_t albumId) {
             .bind(1, albumId)
             .run();
         c.prepare("DELETE FROM albums WHERE album_id = ?").bind(1, albumId).run();
+        return Outcome::Done;
+    });
+}
+
+Outcome Store::renameAlbum(int64_t userId, int64_t albumId, std::string_view title) {
+    return db_.write([&](Connection& c) {
+        auto s = c.prepare("SELECT owner_id FROM albums WHERE album_id = ?");
+        s.bind(1, albumId);
+        if (!s.step()) return Outcome::NotFound;
+        if (s.integer(0) != userId) return Outcome::Forbidden;
+        s.reset();
+        c.prepare("UPDATE albums SET title = ? WHERE album_id = ?")
+            .bind(1, title)
+            .bind(2, albumId)
+            .run();
         return Outcome::Done;
     });
 }

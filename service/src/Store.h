@@ -54,6 +54,7 @@ class Store {
     // (named after its login) when there is none; answers its user id.
     int64_t setPassword(std::string_view login, std::string_view password);
     std::optional<int64_t> userForLogin(std::string_view login);
+    std::optional<std::string> loginOf(int64_t userId);
     std::optional<int64_t> checkPassword(std::string_view login, std::string_view password);
 
     // Tokens and page sessions are random; only their SHA-256 is stored.
@@ -83,6 +84,7 @@ class Store {
     Outcome moveToAlbum(int64_t userId, int64_t albumId, const std::vector<int64_t>& aids);
     int64_t addAlbum(int64_t userId, std::string_view title);
     Outcome deleteAlbum(int64_t userId, int64_t albumId);
+    Outcome renameAlbum(int64_t userId, int64_t albumId, std::string_view title);
     // Adds count generated recordings to an account's list (load tests).
     void populate(int64_t userId, int64_t count);
 

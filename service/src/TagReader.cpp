@@ -116,14 +116,20 @@ std::optional<TrackTags> readTrackTags(const std::string& path, const AudioForma
         tags.title = tagText(tag->title());
         tags.album = tagText(tag->album());
         tags.track = static_cast<int>(tag->track());
+        tags.genre = tagText(tag->genre());
+        tags.year = tag->year() < 10000 ? static_cast<int>(tag->year()) : 0;
     }
     const TagLib::PropertyMap properties = ref.file()->properties();
     if (properties.contains("DISCNUMBER")) tags.disc = firstNumber(properties["DISCNUMBER"]);
+    if (properties.contains("ALBUMARTIST") && !properties["ALBUMARTIST"].isEmpty()) {
+        tags.albumArtist = tagText(properties["ALBUMARTIST"].front());
+    }
     if (tags.track == 0 && properties.contains("TRACKNUMBER")) {
         tags.track = firstNumber(properties["TRACKNUMBER"]);
     }
     if (const TagLib::AudioProperties* audio = ref.audioProperties()) {
         tags.duration = audio->lengthInSeconds();
+        tags.bitrate = audio->bitrate();
     }
 
     if (tags.artist.empty() || tags.title.empty()) {

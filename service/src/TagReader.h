@@ -18,6 +18,10 @@ struct TrackTags {
     int disc = 0;
     int track = 0;
     int duration = 0;
+    std::string albumArtist;  // may be empty
+    std::string genre;        // may be empty
+    int year = 0;
+    int bitrate = 0;  // kbit/s, 0 when unknown
 };
 
 // Reads a file's tags; none when the file cannot be read as audio of its

@@ -19,27 +19,56 @@ using namespace plastinka::service;
 
 namespace {
 
-// --add-user: the password is the first line of a file (never an argument,
-// which other users of the machine could read in the process list).
-int addUser(const Options& options) {
+// A password is the first line of a file (never an argument, which other
+// users of the machine could read in the process list).
+std::optional<std::string> readPassword(const Options& options) {
     std::ifstream in(options.passwordFile);
     std::string password;
     if (!in || !std::getline(in, password)) {
         std::fprintf(stderr, "plastinka-service: cannot read the password file %s\n",
                      options.passwordFile.c_str());
-        return 1;
+        return std::nullopt;
     }
     if (!password.empty() && password.back() == '\r') password.pop_back();
     if (password.empty()) {
         std::fprintf(stderr, "plastinka-service: the password file's first line is empty\n");
-        return 1;
+        return std::nullopt;
     }
+    return password;
+}
+
+// --add-user, --app-password and --add-api-key: one change to the data
+// folder, then the program ends.
+int setUp(const Options& options) {
     std::filesystem::create_directories(options.dataDir);
     Context ctx(options.dataDir);
     ctx.store.createSchema();
-    const int64_t userId = ctx.store.setPassword(options.addUser, password);
-    std::printf("account %s (user %lld) is ready\n", options.addUser.c_str(),
-                static_cast<long long>(userId));
+    ctx.subsonicCredentials.createSchema();
+    if (!options.addUser.empty()) {
+        const auto password = readPassword(options);
+        if (!password) return 1;
+        const int64_t userId = ctx.store.setPassword(options.addUser, *password);
+        std::printf("account %s (user %lld) is ready\n", options.addUser.c_str(),
+                    static_cast<long long>(userId));
+        return 0;
+    }
+    const std::string& login =
+        options.appPassword.empty() ? options.addApiKey : options.appPassword;
+    const auto userId = ctx.store.userForLogin(login);
+    if (!userId) {
+        std::fprintf(stderr, "plastinka-service: no account %s (make it with --add-user)\n",
+                     login.c_str());
+        return 1;
+    }
+    if (!options.appPassword.empty()) {
+        const auto password = readPassword(options);
+        if (!password) return 1;
+        ctx.subsonicCredentials.setAppPassword(*userId, *password);
+        std::printf("app password of %s is set\n", login.c_str());
+        return 0;
+    }
+    // Shown this once: only its hash is kept.
+    std::printf("%s\n", ctx.subsonicCredentials.addApiKey(*userId).c_str());
     return 0;
 }
 
@@ -72,9 +101,14 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    if (!options->addUser.empty()) {
+    if (options->help) {
+        std::printf("%s%s", kUsage, kOptionHelp);
+        return 0;
+    }
+
+    if (!options->addUser.empty() || !options->appPassword.empty() || !options->addApiKey.empty()) {
         try {
-            return addUser(*options);
+            return setUp(*options);
         } catch (const std::exception& e) {
             logLine("error", e.what());
             return 1;
