@@ -342,15 +342,16 @@ TEST_F(MainScreenTest, TheSpinnerStopsWhenANewerRequestCancelsTheListLoad) {
         testing::FaultRule slow;
         slow.path = "/method/audio.get";
         slow.delayMs = 1500;
+        // Every list load is held: start-up may load the list twice (the
+        // network's first report), the second cancelling the first.
+        slow.times = -1;
         service->setFault(slow);
         start();
-        // The list load starts once the sign-in check has answered; the
-        // service holds it while the second request takes the shared
-        // client from it.
-        ASSERT_TRUE(waitFor([&] { return service->requests("/method/audio.get").size() == 1u; }));
-        // A load started twice at start-up (the network's first report) may
-        // count two for a moment, until the cancelled one gives its count back.
-        ASSERT_TRUE(waitFor([&] { return indicator.count() == 1; })) << indicator.count();
+        // One list load under way, held by the service, when the second
+        // request takes the shared client from it.
+        ASSERT_TRUE(waitFor([&] {
+            return !service->requests("/method/audio.get").empty() && indicator.count() == 1;
+        })) << indicator.count();
         c.overlap();
         EXPECT_TRUE(waitFor([&] { return indicator.count() == 0; })) << indicator.count();
         queue.runUntil([] { return false; }, 1.0);
