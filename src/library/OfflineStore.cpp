@@ -320,10 +320,6 @@ bool OfflineStore::isDownloaded(std::string_view aid) const {
     return path && files::exists(*path);
 }
 
-bool OfflineStore::isDownloading(std::string_view url) const {
-    return impl_->shared.downloads.count(std::string(url)) > 0;
-}
-
 std::optional<files::Path> OfflineStore::mp3Path(std::string_view aid) const {
     auto path = trackFilePath(impl_->shared.documentsDirectory, aid);
     if (!path) {
@@ -360,10 +356,6 @@ int OfflineStore::percentage(std::int64_t received, std::int64_t expected) {
     const float percent = 100.0f * static_cast<float>(received) / static_cast<float>(expected);
     if (!(percent < 100.0f)) return 100;
     return static_cast<int>(percent);  // the fraction is dropped
-}
-
-std::optional<std::string> OfflineStore::aidText(const json::Value& record) {
-    return TrackRecord(record).aidText();
 }
 
 void OfflineStore::setDownloadsChangedHandler(std::function<void()> handler) {

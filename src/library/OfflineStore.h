@@ -62,8 +62,6 @@ class OfflineStore {
     // Whether `<aid>.mp3` exists: the one rule of "downloaded", whatever
     // offline.json holds.
     bool isDownloaded(std::string_view aid) const;
-    // Whether the url is in the download tables.
-    bool isDownloading(std::string_view url) const;
 
     // documentsDirectory/<aid>.mp3, or none (logged) for an aid that is not a
     // plain decimal number.
@@ -90,9 +88,6 @@ class OfflineStore {
     // precision with the fraction dropped; 0 when the length is unknown
     // (expected <= 0), never negative, never above 100.
     static int percentage(std::int64_t received, std::int64_t expected);
-
-    // The aid text of a record ("aid" as the service sent it), or none.
-    static std::optional<std::string> aidText(const json::Value& record);
 
     // The store announces its changes here; it knows no screen. Called after
     // a download starts and after it ends (either way), with both download
