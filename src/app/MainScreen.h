@@ -22,7 +22,7 @@ class MainScreen {
     // the network is reachable, else the downloaded one) and reloads
     // Shared::currentList.
     virtual void getMyMusic() = 0;
-    // Reads offline.json into Shared::audioOfflineJSON and shows it.
+    // Shows the downloaded list as the offline store reads it.
     virtual void readLocalJSON() = 0;
 
     // The badge over the downloads button; the downloads screen sets its

@@ -12,11 +12,11 @@
 #include "app/Shortcuts.h"
 #include "app/WindowTitle.h"
 #include "images/Artwork.h"
-#include "json/JSONDeserializer.h"
 #include "library/AddItemsViewController.h"
 #include "library/AddPlayListViewController.h"
 #include "library/DownloadsViewController.h"
 #include "library/LocalPlaylistStore.h"
+#include "library/OfflineStore.h"
 #include "library/PlayListViewController.h"
 #include "library/PlayListsViewController.h"
 #include "library/PlayerControl.h"
@@ -24,7 +24,6 @@
 #include "library/TracksListController.h"
 #include "net/NotificationCenter.h"
 #include "net/Reachability.h"
-#include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/media/AudioPlayer.h"
 #include "platform/ui/Accessibility.h"
@@ -67,6 +66,10 @@ ViewController::~ViewController() {
     offlineTimer_.cancel();
     if (networkObserver_ && services_.notifications) {
         services_.notifications->removeObserver(networkObserver_);
+    }
+    if (services_.offline) {
+        services_.offline->setProgressHandler({});
+        services_.offline->setDownloadsChangedHandler({});
     }
     if (services_.nowPlaying) {
         services_.nowPlaying->setRemoteControlHandler({});
@@ -217,6 +220,21 @@ void ViewController::makeSectionScreens() {
     auto* downloads = new DownloadsViewController(shared_, services_, this);
     downloads->hide();
     shared_.downloadsView = downloads;
+    if (OfflineStore* offline = services_.offline) {
+        // The downloads screen lists the running downloads; the list on
+        // screen shows each row's download state, and its current row must
+        // stay current without the list jumping.
+        offline->setProgressHandler([downloads] { downloads->update(); });
+        offline->setDownloadsChangedHandler([this, downloads] {
+            if (TracksListController* list = shared_.currentList) {
+                list->reloadData();
+                if (shared_.controller && list->selectedRow()) {
+                    shared_.controller->updateSelectedCell(*list->selectedRow(), false);
+                }
+            }
+            downloads->update();
+        });
+    }
     // The playlist screens hide themselves off to the right when made.
     shared_.playListsViewController = new PlayListsViewController(shared_, services_, this);
     shared_.playListViewController = new PlayListViewController(shared_, services_, this);
@@ -612,15 +630,7 @@ void ViewController::recheckAfterRefusal() {
 }
 
 void ViewController::readLocalJSON() {
-    std::optional<std::string> bytes = files::readAll(shared_.offline_json_path);
-    ErrorRecord error;
-    std::optional<json::Value> list =
-        json::JSONDeserializer::deserializer().deserialize(bytes ? &*bytes : nullptr, &error);
-    if (!list) {
-        log::info("Error Code:" + std::to_string(error.code) + "-" + error.description);
-    }
-    shared_.audioOfflineJSON = list;
-    shared_.audioGetJSON = list;
+    shared_.audioGetJSON = services_.offline->readOfflineList();
     reloadCurrentList();
 }
 

@@ -9,6 +9,7 @@
 #include "app/Shared.h"
 #include "json/JSONDeserializer.h"
 #include "json/JSONSerializer.h"
+#include "library/MoveArray.h"
 #include "platform/Log.h"
 
 namespace plastinka {
@@ -311,14 +312,7 @@ bool LocalPlaylistStore::movePlaylistItem(int fromIndex, int toIndex) {
         reopenPlaylist();
         return false;
     }
-    if (fromIndex != toIndex) {
-        json::Value moved = items[static_cast<std::size_t>(fromIndex)];
-        items.erase(items.begin() + fromIndex);
-        if (toIndex >= static_cast<int>(items.size()))
-            items.push_back(std::move(moved));
-        else
-            items.insert(items.begin() + toIndex, std::move(moved));
-    }
+    moveObjectFromIndex(items, static_cast<unsigned>(fromIndex), static_cast<unsigned>(toIndex));
     bool ok = readList(*path).has_value() && writeList(*path, json::Value::list(std::move(items)));
     reopenPlaylist();
     return ok;

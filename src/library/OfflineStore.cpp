@@ -1,5 +1,7 @@
 #include "library/OfflineStore.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <map>
 #include <utility>
@@ -10,12 +12,9 @@
 #include "app/Shared.h"
 #include "json/JSONDeserializer.h"
 #include "json/JSONSerializer.h"
-#include "library/DownloadsViewController.h"
 #include "library/OfflineStoreTempFile.h"
-#include "library/PlayerControl.h"
 #include "library/TrackFile.h"
 #include "library/TrackRecord.h"
-#include "library/TracksListController.h"
 #include "net/HTTPClient.h"
 #include "platform/Log.h"
 #include "ui/RnProgressHUD.h"
@@ -26,6 +25,26 @@ namespace {
 const QString kStartedStatus = QStringLiteral("Загружаем трек...");
 const QString kFailedStatus = QStringLiteral("Error download file ");
 constexpr double kFailedStatusSeconds = 2.0;
+
+// Deletes one file (or link) while clearing the cache; a missing entry is
+// nothing to do and a folder is left alone, so a mistaken name can never take
+// a whole tree with it.
+void removeCachedFile(const files::Path& path, OfflineStore::CacheClearing& result) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return;
+    std::string name = path.filename().string();
+    if (S_ISDIR(info.st_mode)) {
+        log::warning("clear cache: " + path.string() + " is a folder, left alone");
+        return;
+    }
+    std::string why;
+    if (files::remove(path, &why)) {
+        result.removed.push_back(name);
+    } else {
+        log::warning("clear cache: " + why);
+        result.failed.push_back(name);
+    }
+}
 
 }  // namespace
 
@@ -47,6 +66,7 @@ struct OfflineStore::Impl {
     Shared& shared;
     const Services services;  // a copy: the bundle may be a temporary of its maker
     std::function<void()> changedHandler;
+    std::function<void()> progressHandler;
     std::function<void(const json::Value&, bool)> finishedHandler;
     std::map<std::string, RunningDownload> running;  // by url
     std::uint64_t nextId = 1;
@@ -65,27 +85,12 @@ struct OfflineStore::Impl {
     bool write(const std::vector<json::Value>& records);
     bool append(const json::Value& record);
 
-    void downloadsChanged();
-    void refreshDownloadsView();
+    void downloadsChanged() {
+        if (changedHandler) changedHandler();
+    }
     void finish(const std::string& url, std::uint64_t id, std::optional<ErrorRecord> failure);
     void showFailure();
 };
-
-void OfflineStore::Impl::refreshDownloadsView() {
-    if (shared.downloadsView) shared.downloadsView->update();
-}
-
-void OfflineStore::Impl::downloadsChanged() {
-    // The rows show a download's state; the current row must stay current
-    // without the list jumping.
-    if (shared.currentList) {
-        shared.currentList->reloadData();
-        if (shared.controller && shared.currentList->selectedRow()) {
-            shared.controller->updateSelectedCell(*shared.currentList->selectedRow(), false);
-        }
-    }
-    if (changedHandler) changedHandler();
-}
 
 void OfflineStore::Impl::showFailure() {
     if (!services.hud) return;
@@ -175,7 +180,6 @@ void OfflineStore::Impl::finish(const std::string& url, std::uint64_t id,
 
     shared.downloads.erase(url);
     shared.downloadsStatus.erase(url);
-    refreshDownloadsView();
     downloadsChanged();
 
     if (kept && !append(download.record)) {
@@ -224,7 +228,6 @@ bool OfflineStore::startTrackDownload(const json::Value& record) {
     d.shared.downloads[*url] = record;
     d.shared.downloadsStatus[*url] = 0;
     d.downloadsChanged();
-    d.refreshDownloadsView();
 
     HTTPClientOptions options;
     options.monitorReachability = false;
@@ -267,7 +270,7 @@ bool OfflineStore::startTrackDownload(const json::Value& record) {
                 if (it == impl.running.end() || it->second.id != id) return;
                 if (!impl.shared.downloads.count(url)) return;
                 impl.shared.downloadsStatus[url] = percent;
-                impl.refreshDownloadsView();
+                if (impl.progressHandler) impl.progressHandler();
             });
         });
     download.operation = operation;
@@ -297,24 +300,24 @@ bool OfflineStore::removeOfflineTrack(std::string_view aid) {
     return d.write(records);
 }
 
-json::Value OfflineStore::readOfflineList() {
+std::optional<json::Value> OfflineStore::readOfflineList() {
     Impl& d = *impl_;
-    d.shared.audioOfflineJSON.reset();
-    auto bytes = files::readAll(d.offlineJsonPath());
-    if (bytes) {
-        auto list = json::deserialize(*bytes);
-        if (list && list->isList()) d.shared.audioOfflineJSON = list;
+    std::optional<std::string> bytes = files::readAll(d.offlineJsonPath());
+    ErrorRecord error;
+    std::optional<json::Value> list =
+        json::JSONDeserializer::deserializer().deserialize(bytes ? &*bytes : nullptr, &error);
+    if (!list) {
+        log::info("Error Code:" + std::to_string(error.code) + "-" + error.description);
+    } else if (!list->isList()) {
+        list.reset();  // no records to show, and no rows to count
     }
-    return d.shared.audioOfflineJSON.value_or(json::Value::list(std::vector<json::Value>{}));
+    d.shared.audioOfflineJSON = list;
+    return list;
 }
 
 bool OfflineStore::isDownloaded(std::string_view aid) const {
     auto path = mp3Path(aid);
     return path && files::exists(*path);
-}
-
-bool OfflineStore::isDownloading(std::string_view url) const {
-    return impl_->shared.downloads.count(std::string(url)) > 0;
 }
 
 std::optional<files::Path> OfflineStore::mp3Path(std::string_view aid) const {
@@ -333,17 +336,19 @@ void OfflineStore::removeTrackFile(std::string_view aid) {
     if (!files::remove(*path, &error)) log::warning(error);
 }
 
-void OfflineStore::clearCache() {
+OfflineStore::CacheClearing OfflineStore::clearCache() {
+    CacheClearing result;
     const files::Path folder = impl_->shared.documentsDirectory;
-    for (const std::string& name : files::list(folder)) {
-        // Exactly the extension "mp3", as written; folders stay.
-        const files::Path path = folder / name;
-        if (path.extension() != ".mp3" || files::isDirectory(path)) continue;
-        std::string error;
-        if (!files::remove(path, &error)) log::warning(error);
+    if (!folder.empty()) {
+        for (const std::string& name : files::list(folder)) {
+            // The extension as the file system sees it: ".mp3" alone is a
+            // hidden file without one.
+            if (files::Path(name).extension() == ".mp3") removeCachedFile(folder / name, result);
+        }
+        removeCachedFile(impl_->offlineJsonPath(), result);
     }
-    std::string error;
-    if (!files::remove(impl_->offlineJsonPath(), &error)) log::warning(error);
+    impl_->shared.audioOfflineJSON = json::Value::list(std::vector<json::Value>{});
+    return result;
 }
 
 int OfflineStore::percentage(std::int64_t received, std::int64_t expected) {
@@ -353,12 +358,12 @@ int OfflineStore::percentage(std::int64_t received, std::int64_t expected) {
     return static_cast<int>(percent);  // the fraction is dropped
 }
 
-std::optional<std::string> OfflineStore::aidText(const json::Value& record) {
-    return TrackRecord(record).aidText();
-}
-
 void OfflineStore::setDownloadsChangedHandler(std::function<void()> handler) {
     impl_->changedHandler = std::move(handler);
+}
+
+void OfflineStore::setProgressHandler(std::function<void()> handler) {
+    impl_->progressHandler = std::move(handler);
 }
 
 void OfflineStore::setDownloadFinishedHandler(

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json/Value.h"
 #include "platform/Files.h"
@@ -53,15 +54,14 @@ class OfflineStore {
     // left alone: the caller deletes it (removeTrackFile).
     bool removeOfflineTrack(std::string_view aid);
 
-    // Reads offline.json into `Shared::audioOfflineJSON` (none when missing or
-    // unparsable) and answers its records (empty list then).
-    json::Value readOfflineList();
+    // Reads offline.json for display into `Shared::audioOfflineJSON` and
+    // answers it: none when the file is missing, does not parse (both logged
+    // with the reader's error) or is not a list. The file is left as it is.
+    std::optional<json::Value> readOfflineList();
 
     // Whether `<aid>.mp3` exists: the one rule of "downloaded", whatever
     // offline.json holds.
     bool isDownloaded(std::string_view aid) const;
-    // Whether the url is in the download tables.
-    bool isDownloading(std::string_view url) const;
 
     // documentsDirectory/<aid>.mp3, or none (logged) for an aid that is not a
     // plain decimal number.
@@ -70,21 +70,34 @@ class OfflineStore {
     // Deletes `<aid>.mp3`; errors are logged and otherwise ignored.
     void removeTrackFile(std::string_view aid);
 
-    // Deletes every top-level "*.mp3" (case-sensitive) and offline.json.
-    // Failures are logged and otherwise ignored.
-    void clearCache();
+    // What clearCache did, by entry name.
+    struct CacheClearing {
+        std::vector<std::string> removed;  // names of the entries deleted
+        std::vector<std::string> failed;   // names that could not be deleted
+    };
+
+    // Deletes the downloaded recordings: every file directly in the documents
+    // folder whose extension is exactly "mp3" (so "x.MP3" and MP3 files in
+    // sub-folders stay), then offline.json, and leaves an empty list in
+    // `Shared::audioOfflineJSON`. Settings, local playlists and anything else
+    // stay. A folder is never deleted, whatever its name. An entry that
+    // cannot be deleted is logged and skipped; the rest is still done.
+    CacheClearing clearCache();
 
     // Whole percentage of `received` of `expected` bytes, computed in single
     // precision with the fraction dropped; 0 when the length is unknown
     // (expected <= 0), never negative, never above 100.
     static int percentage(std::int64_t received, std::int64_t expected);
 
-    // The aid text of a record ("aid" as the service sent it), or none.
-    static std::optional<std::string> aidText(const json::Value& record);
-
-    // Called after a download starts and after it ends (either way), so the
-    // list on screen can reload its rows and the player its current row.
+    // The store announces its changes here; it knows no screen. Called after
+    // a download starts and after it ends (either way), with both download
+    // tables already changed, so the lists showing download states can
+    // redraw their rows and the downloads screen its list.
     void setDownloadsChangedHandler(std::function<void()> handler);
+
+    // Called when a running download moves on by a whole percent, with
+    // `Shared::downloadsStatus` already holding it.
+    void setProgressHandler(std::function<void()> handler);
 
     // Called when a download ends: (record, whether the file was kept).
     void setDownloadFinishedHandler(std::function<void(const json::Value&, bool ok)> handler);

@@ -392,16 +392,4 @@ void TracksListController::commitEditingStyle(ui::EditingStyle style, ui::IndexP
     }
 }
 
-void TracksListController::moveObjectFromIndex(std::vector<json::Value>& array, unsigned from,
-                                               unsigned to) {
-    if (from == to || from >= array.size()) return;
-    json::Value moved = std::move(array[from]);
-    array.erase(array.begin() + from);
-    if (to < array.size()) {
-        array.insert(array.begin() + to, std::move(moved));
-    } else {
-        array.push_back(std::move(moved));
-    }
-}
-
 }  // namespace plastinka

@@ -73,11 +73,6 @@ class TracksListController : public RefreshableListController {
     void refresh() override;
     void refreshSelector();
 
-    // Moves array[from] to `to`: taken out, then inserted at `to` when `to`
-    // is below the shortened count, else appended. Nothing when from == to
-    // or `from` is outside the array.
-    static void moveObjectFromIndex(std::vector<json::Value>& array, unsigned from, unsigned to);
-
     // The neighbours a move from row `from` to row `to` sends to the service
     // ("after", "before"; "0" for no neighbour), with `targetAid` the aid of
     // the record now at `to`.

@@ -13,6 +13,7 @@
 #include "app/Services.h"
 #include "app/Shared.h"
 #include "images/Artwork.h"
+#include "library/OfflineStore.h"
 #include "library/TracksListController.h"
 #include "net/ImageViewLoader.h"
 #include "platform/Log.h"
@@ -22,7 +23,6 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NetworkActivityIndicator.h"
 #include "platform/ui/RoundedRectButton.h"
-#include "settings/CacheClearing.h"
 #include "settings/StorageSpace.h"
 
 namespace plastinka {
@@ -189,15 +189,11 @@ void SettingsViewController::requestPhoto() {
 }
 
 void SettingsViewController::clearButtonPress() {
-    const files::Path offlineJson = shared_.offline_json_path.empty()
-                                        ? shared_.documentsDirectory / "offline.json"
-                                        : files::Path(shared_.offline_json_path);
+    const OfflineStore::CacheClearing result = services_.offline->clearCache();
     if (!shared_.documentsDirectory.empty()) {
-        CacheClearing result = clearCache(shared_.documentsDirectory, offlineJson);
         log::info("cache cleared: " + std::to_string(result.removed.size()) + " removed, " +
                   std::to_string(result.failed.size()) + " left");
     }
-    shared_.audioOfflineJSON = json::Value::list(std::vector<json::Value>{});
     if (handleNetworkChange_) {
         handleNetworkChange_();
     } else if (shared_.viewController) {

@@ -20,6 +20,7 @@
 #include "library/AddItemsViewController.h"
 #include "library/DownloadsViewController.h"
 #include "library/LocalPlaylistStore.h"
+#include "library/OfflineStore.h"
 #include "library/PlayListViewController.h"
 #include "library/PlayListsViewController.h"
 #include "library/SearchViewController.h"
@@ -90,6 +91,9 @@ class MainScreenTest : public ::testing::Test {
         services.playlists = playlists.get();
         services.hud = hud.get();
         services.networkIndicator = &indicator;
+        // The store keeps its own copy of the services, so it comes last.
+        offline = std::make_unique<OfflineStore>(app->shared(), services);
+        services.offline = offline.get();
     }
 
     void TearDown() override {
@@ -156,6 +160,7 @@ class MainScreenTest : public ::testing::Test {
     ui::NetworkActivityIndicator indicator;
     std::unique_ptr<RnProgressHUD> hud;
     std::unique_ptr<LocalPlaylistStore> playlists;
+    std::unique_ptr<OfflineStore> offline;
     Services services;
     std::unique_ptr<ViewController> screen;
     std::string token;

@@ -350,7 +350,8 @@ TEST_F(FaultMatrix, EveryRequestUnderEveryFaultReportsOnceAndKeepsNothingBroken)
         // it was kept, whole; no temporary file is left.
         const files::Path mp3 = world.path(aid + ".mp3");
         std::vector<std::string> aids;
-        for (const auto& item : world.store->readOfflineList().asList()) {
+        const auto stored = world.store->readOfflineList();
+        for (const auto& item : stored ? stored->asList() : std::span<const json::Value>()) {
             aids.push_back(*TrackRecord(item).aidText());
         }
         const std::string keptAid = *TrackRecord(kept).aidText();

@@ -40,6 +40,9 @@ struct Screen {
         screen = new DownloadsViewController(world.shared, world.services, &world.window);
         screen->hide();
         world.shared.downloadsView = screen;
+        // As the main screen listens to the store.
+        world.store->setDownloadsChangedHandler([this] { screen->update(); });
+        world.store->setProgressHandler([this] { screen->update(); });
         world.window.show();
     }
     void add(const json::Value& r, int percent) {

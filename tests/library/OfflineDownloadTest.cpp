@@ -83,7 +83,8 @@ class OfflineDownload : public ::testing::Test {
     }
     std::vector<std::string> storedAids() const {
         std::vector<std::string> aids;
-        for (const auto& item : world_.store->readOfflineList().asList()) {
+        const auto stored = world_.store->readOfflineList();
+        for (const auto& item : stored ? stored->asList() : std::span<const json::Value>()) {
             aids.push_back(*TrackRecord(item).aidText());
         }
         return aids;
@@ -200,7 +201,9 @@ TEST_F(OfflineDownload, FaultsLeaveNoFileAndNoEntryAndCanBeRetried) {
         ASSERT_TRUE(world.queue.runUntil([&] { return finished_.size() >= 2; }, kWaitSeconds));
         EXPECT_TRUE(finished_[1].ok);
         EXPECT_EQ(files::readAll(world.path(aid(2) + ".mp3")), body(2));
-        EXPECT_EQ(TrackRecord(world.store->readOfflineList().asList()[0]).aidText(), aid(2));
+        const auto stored = world.store->readOfflineList();
+        ASSERT_TRUE(stored && stored->size() == 1u);
+        EXPECT_EQ(TrackRecord(stored->asList()[0]).aidText(), aid(2));
         service_->reset();
     }
 }

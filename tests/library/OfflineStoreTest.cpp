@@ -64,8 +64,9 @@ TEST(OfflineStore, AppendsInOrderKeepingDuplicatesAndEveryKey) {
 
     // Records are kept whole, keys the player never reads included.
     auto list = w.store->readOfflineList();
-    ASSERT_EQ(list.size(), 3u);
-    EXPECT_EQ(list.asList()[0], record(5, "first"));
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 3u);
+    EXPECT_EQ(list->asList()[0], record(5, "first"));
 }
 
 TEST(OfflineStore, RemovesOnlyTheFirstRecordOfAnAid) {
@@ -100,7 +101,7 @@ TEST(OfflineStore, UnreadableListIsMovedAsideBeforeItIsReplaced) {
         ASSERT_TRUE(files::writeAtomically(w.path("offline.json"), c.content));
 
         // Reading for display changes nothing on disk.
-        EXPECT_EQ(w.store->readOfflineList().size(), 0u);
+        EXPECT_FALSE(w.store->readOfflineList());
         EXPECT_FALSE(w.shared.audioOfflineJSON);
         EXPECT_TRUE(asideFiles(w).empty());
 

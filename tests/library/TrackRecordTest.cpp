@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 
 #include "json/JSONDeserializer.h"
+#include "library/MoveArray.h"
 #include "library/TrackFile.h"
 #include "library/TrackRecord.h"
 #include "library/TracksListController.h"
@@ -103,7 +104,7 @@ TEST(MoveArrayTest, MovesOneElementAndAppendsPastTheShortenedEnd) {
     for (const Case& c : cases) {
         std::vector<json::Value> array{json::Value::string("a"), json::Value::string("b"),
                                        json::Value::string("c")};
-        TracksListController::moveObjectFromIndex(array, c.from, c.to);
+        moveObjectFromIndex(array, c.from, c.to);
         std::vector<std::string> got;
         for (const auto& v : array) got.emplace_back(v.asString());
         EXPECT_EQ(got, c.expected) << c.from << " -> " << c.to;

@@ -251,7 +251,9 @@ TEST_F(TracksListServiceTest, DeletingInTheDownloadedListKeepsTheRecordingAtTheS
     shared.audioGetJSON = offline.readOfflineList();
     ASSERT_EQ(shared.audioGetJSON->size(), 1u);
     list->commitEditingStyle(ui::EditingStyle::Delete, {0, 0});
-    EXPECT_EQ(offline.readOfflineList().size(), 0u);
+    const auto left = offline.readOfflineList();
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->size(), 0u);
     EXPECT_EQ(mainScreen.loads, 2);
     EXPECT_EQ(indicator.count(), 0);
     // The service still has both and was never asked to delete.

@@ -11,6 +11,7 @@
 #include "TempFolder.h"
 #include "app/AppDelegate.h"
 #include "app/Shared.h"
+#include "library/OfflineStore.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "platform/net/CookieStore.h"
@@ -40,6 +41,8 @@ class SettingsScreenTest : public testing::ServiceFixture {
         app->setSettingValue("access_token", token);
         ASSERT_TRUE(app->writeSettingFile());
         app->shared().viewController = &mainScreen;
+        offline = std::make_unique<OfflineStore>(app->shared(), services);
+        services.offline = offline.get();
         window.resize(320, 460);
         screen = new SettingsViewController(app->shared(), services, &window);
         screen->hide();
@@ -66,6 +69,7 @@ class SettingsScreenTest : public testing::ServiceFixture {
 
     TempFolder home;
     std::unique_ptr<AppDelegate> app;
+    std::unique_ptr<OfflineStore> offline;
     testing::CountingMainScreen mainScreen;
     QWidget window;
     SettingsViewController* screen = nullptr;

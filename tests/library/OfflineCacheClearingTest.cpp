@@ -6,12 +6,23 @@
 
 #include "TempFolder.h"
 #include "Unprivileged.h"
-#include "settings/CacheClearing.h"
+#include "app/Services.h"
+#include "app/Shared.h"
+#include "library/OfflineStore.h"
 
 namespace plastinka {
 namespace {
 
 using testing::TempFolder;
+
+// The store over a documents folder, with no services: clearing needs none.
+OfflineStore::CacheClearing clearCache(const std::filesystem::path& documents) {
+    Shared shared;
+    shared.documentsDirectory = documents;
+    shared.offline_json_path = (documents / "offline.json").string();
+    OfflineStore store(shared, Services{});
+    return store.clearCache();
+}
 
 std::set<std::string> everythingBelow(const std::filesystem::path& folder) {
     std::set<std::string> names;
@@ -29,7 +40,7 @@ TEST(ClearCache, DeletesTopLevelMp3FilesAndTheOfflineListOnly) {
     // A link named like a recording goes; what it points to stays.
     std::filesystem::create_symlink(home.path() / "sub/303.mp3", home.path() / "link.mp3");
 
-    auto result = clearCache(home.path(), home.path() / "offline.json");
+    auto result = clearCache(home.path());
 
     EXPECT_EQ(everythingBelow(home.path()),
               (std::set<std::string>{"x.MP3", "y.Mp3", ".mp3", "notes.mp3.txt", "mp3", "sub",
@@ -44,13 +55,12 @@ TEST(ClearCache, DeletesTopLevelMp3FilesAndTheOfflineListOnly) {
 TEST(ClearCache, NothingToClearIsNoError) {
     TempFolder home;
     home.file("settings.plist");
-    auto result = clearCache(home.path(), home.path() / "offline.json");
+    auto result = clearCache(home.path());
     EXPECT_TRUE(result.removed.empty());
     EXPECT_TRUE(result.failed.empty());
     EXPECT_EQ(everythingBelow(home.path()), std::set<std::string>{"settings.plist"});
     // A documents folder that went away is no error either.
-    EXPECT_TRUE(
-        clearCache(home.path() / "gone", home.path() / "gone/offline.json").removed.empty());
+    EXPECT_TRUE(clearCache(home.path() / "gone").removed.empty());
 }
 
 TEST(ClearCache, AFileThatCannotBeDeletedIsSkippedAndTheRestDone) {
@@ -68,7 +78,7 @@ TEST(ClearCache, AFileThatCannotBeDeletedIsSkippedAndTheRestDone) {
     ::chown((home.path() / "2.mp3").c_str(), 0, 0);
 
     auto seen = testing::runUnprivileged([&] {
-        auto result = clearCache(home.path(), home.path() / "offline.json");
+        auto result = clearCache(home.path());
         std::string text;
         for (const auto& name : result.failed) text += "failed:" + name + ";";
         return text;
