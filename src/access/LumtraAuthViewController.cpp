@@ -8,12 +8,6 @@
 #include "platform/ui/ActivityIndicatorView.h"
 
 namespace plastinka {
-namespace {
-
-constexpr int kLoadingSide = 80;  // the dark square round the wheel
-
-}  // namespace
-
 LumtraAuthViewController::LumtraAuthViewController(MainQueue& mainQueue, Options options,
                                                    QWidget* parent)
     : SignInScreen(parent), mainQueue_(mainQueue), options_(std::move(options)) {
@@ -34,21 +28,7 @@ LumtraAuthViewController::LumtraAuthViewController(MainQueue& mainQueue, Options
     }
     browserView_->widget()->setGeometry(rect());
 
-    loadingView_ = new QWidget(this);
-    loadingView_->setObjectName("loadingView");
-    loadingView_->setAttribute(Qt::WA_StyledBackground);
-    // Only the square itself: an unqualified rule would paint the wheel too.
-    loadingView_->setStyleSheet(
-        "#loadingView { background-color: rgba(0, 0, 0, 150); border-radius: 10px; }");
-    loadingView_->setAccessibleName("Загрузка");
-    indicator_ =
-        new ui::ActivityIndicatorView(ui::ActivityIndicatorView::Style::WhiteLarge, loadingView_);
-    QSize wheel =
-        ui::ActivityIndicatorView::sizeForStyle(ui::ActivityIndicatorView::Style::WhiteLarge);
-    indicator_->setGeometry((kLoadingSide - wheel.width()) / 2, (kLoadingSide - wheel.height()) / 2,
-                            wheel.width(), wheel.height());
-    loadingView_->hide();
-    layoutLoadingView();
+    loadingView_ = new SignInWheel(this);
 }
 
 LumtraAuthViewController::~LumtraAuthViewController() {
@@ -59,12 +39,7 @@ LumtraAuthViewController::~LumtraAuthViewController() {
 void LumtraAuthViewController::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (browserView_ && browserView_->widget()) browserView_->widget()->setGeometry(rect());
-    layoutLoadingView();
-}
-
-void LumtraAuthViewController::layoutLoadingView() {
-    loadingView_->setGeometry((width() - kLoadingSide) / 2, (height() - kLoadingSide) / 2,
-                              kLoadingSide, kLoadingSide);
+    loadingView_->centre();
 }
 
 void LumtraAuthViewController::oAuthWithURL(const std::string& url, const std::string& redirectURL,
@@ -89,9 +64,7 @@ void LumtraAuthViewController::showIndicator() {
     QPointer<LumtraAuthViewController> self(this);
     mainQueue_.post([self] {
         if (!self) return;
-        self->loadingView_->show();
-        self->loadingView_->raise();
-        self->indicator_->startAnimating();
+        self->loadingView_->start();
     });
 }
 
@@ -99,8 +72,7 @@ void LumtraAuthViewController::hideIndicator() {
     QPointer<LumtraAuthViewController> self(this);
     mainQueue_.post([self] {
         if (!self) return;
-        self->indicator_->stopAnimating();
-        self->loadingView_->hide();
+        self->loadingView_->stop();
     });
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "access/SignInScreen.h"
+#include "access/SignInWheel.h"
 #include "platform/ErrorRecord.h"
 #include "platform/web/WebView.h"
 
@@ -48,7 +49,7 @@ class LumtraAuthViewController : public SignInScreen, public WebViewDelegate {
     bool inProgress() const override { return static_cast<bool>(completionHandler_); }
     WebView* browserView() const { return browserView_.get(); }
     QWidget* loadingView() const { return loadingView_; }
-    ui::ActivityIndicatorView* indicator() const { return indicator_; }
+    ui::ActivityIndicatorView* indicator() const { return loadingView_->indicator(); }
     const std::string& redirectURL() const { return redirectURL_; }
 
     // WebViewDelegate
@@ -64,13 +65,11 @@ class LumtraAuthViewController : public SignInScreen, public WebViewDelegate {
   private:
     // Calls the flow's handler once and forgets it.
     void finish(const std::optional<std::string>& result, const std::optional<ErrorRecord>& error);
-    void layoutLoadingView();
 
     MainQueue& mainQueue_;
     Options options_;
     std::unique_ptr<WebView> browserView_;
-    QWidget* loadingView_ = nullptr;
-    ui::ActivityIndicatorView* indicator_ = nullptr;
+    SignInWheel* loadingView_ = nullptr;
     CompletionHandler completionHandler_;
     std::string redirectURL_;
 };

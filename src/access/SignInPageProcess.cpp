@@ -12,12 +12,10 @@
 
 #include "access/SignInPageMessages.h"
 #include "platform/Log.h"
-#include "platform/ui/ActivityIndicatorView.h"
 
 namespace plastinka {
 namespace {
 
-constexpr int kLoadingSide = 80;  // the dark square round the wheel
 // How long a program that was told to go may take before it is killed.
 constexpr int kEndGraceMs = 3000;
 
@@ -52,18 +50,7 @@ SignInPageProcess::SignInPageProcess(MainQueue&, Options options, QWidget* paren
     background.setColor(QPalette::Window, Qt::white);
     setPalette(background);
 
-    loadingView_ = new QWidget(this);
-    loadingView_->setObjectName("loadingView");
-    loadingView_->setAttribute(Qt::WA_StyledBackground);
-    loadingView_->setStyleSheet(
-        "#loadingView { background-color: rgba(0, 0, 0, 150); border-radius: 10px; }");
-    loadingView_->setAccessibleName("Загрузка");
-    indicator_ =
-        new ui::ActivityIndicatorView(ui::ActivityIndicatorView::Style::WhiteLarge, loadingView_);
-    const QSize wheel =
-        ui::ActivityIndicatorView::sizeForStyle(ui::ActivityIndicatorView::Style::WhiteLarge);
-    indicator_->setGeometry((kLoadingSide - wheel.width()) / 2, (kLoadingSide - wheel.height()) / 2,
-                            wheel.width(), wheel.height());
+    loadingView_ = new SignInWheel(this);
 }
 
 SignInPageProcess::~SignInPageProcess() {
@@ -88,9 +75,7 @@ void SignInPageProcess::oAuthWithURL(const std::string& url, const std::string& 
         return;
     }
     completionHandler_ = std::move(completionHandler);
-    loadingView_->show();
-    loadingView_->raise();
-    indicator_->startAnimating();
+    loadingView_->start();
 
     signin::Request request;
     request.url = url;
@@ -140,8 +125,7 @@ void SignInPageProcess::readReplies() {
         switch (reply.kind) {
             case signin::Reply::Kind::Shown:
                 // The page's own window, with its own wheel, is over this one.
-                indicator_->stopAnimating();
-                loadingView_->hide();
+                loadingView_->stop();
                 break;
             case signin::Reply::Kind::Result:
                 if (completionHandler_) finish(reply.result, std::nullopt);
@@ -180,8 +164,7 @@ void SignInPageProcess::sendGeometry() {
 
 void SignInPageProcess::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    loadingView_->setGeometry((width() - kLoadingSide) / 2, (height() - kLoadingSide) / 2,
-                              kLoadingSide, kLoadingSide);
+    loadingView_->centre();
     sendGeometry();
 }
 

@@ -4,16 +4,13 @@
 #include <string>
 
 #include "access/SignInScreen.h"
+#include "access/SignInWheel.h"
 
 class QProcess;
 
 namespace plastinka {
 
 class MainQueue;
-
-namespace ui {
-class ActivityIndicatorView;
-}
 
 inline constexpr const char* kSignInProcessErrorDomain = "SignInProcessErrorDomain";
 
@@ -53,8 +50,7 @@ class SignInPageProcess final : public SignInScreen {
 
     Options options_;
     QPointer<QProcess> process_;
-    QWidget* loadingView_ = nullptr;
-    ui::ActivityIndicatorView* indicator_ = nullptr;
+    SignInWheel* loadingView_ = nullptr;
     CompletionHandler completionHandler_;
     QPointer<QWidget> watchedWindow_;
 };
