@@ -281,8 +281,15 @@ void placeGuardSoon(int triesLeft) {
     });
 }
 
+// Lives as long as the program; Qt's list of observers outlives it (it is
+// made first, by the constructor's call), so leaving it at exit is safe.
 class ActivationWatch : public QAccessible::ActivationObserver {
   public:
+    ActivationWatch() { QAccessible::installActivationObserver(this); }
+    ~ActivationWatch() override { QAccessible::removeActivationObserver(this); }
+    ActivationWatch(const ActivationWatch&) = delete;
+    ActivationWatch& operator=(const ActivationWatch&) = delete;
+
     void accessibilityActiveChanged(bool active) override {
         if (active) placeGuardSoon(50);
     }
@@ -292,12 +299,7 @@ class ActivationWatch : public QAccessible::ActivationObserver {
 
 void guardAccessibilityBus() {
     if (QCoreApplication::instance() == nullptr) return;
-    static ActivationWatch* watch = [] {
-        auto* made = new ActivationWatch;
-        QAccessible::installActivationObserver(made);
-        return made;
-    }();
-    (void)watch;
+    static ActivationWatch watch;
     placeGuardSoon(50);
 }
 
