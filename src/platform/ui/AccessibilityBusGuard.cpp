@@ -281,15 +281,8 @@ void placeGuardSoon(int triesLeft) {
     });
 }
 
-// Lives as long as the program; Qt's list of observers outlives it (it is
-// made first, by the constructor's call), so leaving it at exit is safe.
 class ActivationWatch : public QAccessible::ActivationObserver {
   public:
-    ActivationWatch() { QAccessible::installActivationObserver(this); }
-    ~ActivationWatch() override { QAccessible::removeActivationObserver(this); }
-    ActivationWatch(const ActivationWatch&) = delete;
-    ActivationWatch& operator=(const ActivationWatch&) = delete;
-
     void accessibilityActiveChanged(bool active) override {
         if (active) placeGuardSoon(50);
     }
@@ -297,9 +290,17 @@ class ActivationWatch : public QAccessible::ActivationObserver {
 
 }  // namespace
 
+QAccessible::ActivationObserver* activationWatch = nullptr;
+
 void guardAccessibilityBus() {
     if (QCoreApplication::instance() == nullptr) return;
-    static ActivationWatch watch;
+    // Installed once and kept for the whole program (Qt's list of observers
+    // may be read until the very end); held by a global the optimiser must
+    // keep, so the leak checker sees it is still reachable.
+    if (activationWatch == nullptr) {
+        activationWatch = new ActivationWatch;
+        QAccessible::installActivationObserver(activationWatch);
+    }
     placeGuardSoon(50);
 }
 
