@@ -88,6 +88,11 @@ class InputWatch {
 
 }  // namespace
 
+// In sanitizer builds: the web engine (Chromium) leaves allocations of
+// modules it has unloaded by exit, which no suppression can name, so this
+// program alone skips the leak check at exit; memory errors still end it.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
 int main(int argc, char** argv) {
     // The request comes first, whole, before any window is made.
     signin::Request request;
