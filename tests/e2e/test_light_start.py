@@ -8,6 +8,7 @@ import re
 import time
 
 from driver import TestCase, main
+from test_settings import size_text  # the settings screen's byte counts
 
 SETTINGS_BUTTON = (283, 23)
 SPACE = re.compile(r"^Занято: (.+)   Доступно: ")
@@ -15,17 +16,6 @@ SPACE = re.compile(r"^Занято: (.+)   Доступно: ")
 # and QML that it brings, and Mesa's GL drivers (the GL dispatch libraries
 # QtGui links itself are fine).
 HEAVY = re.compile(r"WebEngine|Quick|Qml|libLLVM|libGLX_mesa|libEGL_mesa|_dri\.so")
-
-
-def size_text(n):
-    """A byte count as the settings screen writes it."""
-    if n == 0:
-        return "Empty"
-    if n < 1024:
-        return f"{n} bytes"
-    if n < 1024 ** 2:
-        return f"{n / 1024:.1f} KB"
-    return f"{n / 1024 ** 2:.2f} MB"
 
 
 def mapped_files(pid):
