@@ -352,10 +352,13 @@ TEST_F(MainScreenTest, TheSpinnerStopsWhenANewerRequestCancelsTheListLoad) {
         slow.times = -1;
         service->setFault(slow);
         start();
-        // One list load under way, held by the service, when the second
-        // request takes the shared client from it.
+        // A list load under way, held by the service, when the second request
+        // takes the shared client from it. Start-up's two loads may both be
+        // counted for a moment (the older one gives its count back when its
+        // held answer is dropped), and both may end in the same turn of the
+        // queue, so the wait is for any count, not for exactly one.
         ASSERT_TRUE(waitFor([&] {
-            return !service->requests("/method/audio.get").empty() && indicator.count() == 1;
+            return !service->requests("/method/audio.get").empty() && indicator.count() >= 1;
         })) << indicator.count();
         c.overlap();
         EXPECT_TRUE(waitFor([&] { return indicator.count() == 0; })) << indicator.count();
