@@ -14,8 +14,8 @@
 #include <map>
 #include <string>
 
-#include "app/Services.h"
-#include "app/Shared.h"
+#include "core/Services.h"
+#include "core/Shared.h"
 #include "json/JSONDeserializer.h"
 #include "library/TracksListController.h"
 #include "platform/ManualMainQueue.h"

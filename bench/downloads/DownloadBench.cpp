@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Services.h"
-#include "app/Shared.h"
+#include "core/Services.h"
+#include "core/Shared.h"
 #include "json/JSONDeserializer.h"
 #include "library/OfflineStore.h"
 #include "library/TrackRecord.h"
@@ -153,8 +153,9 @@ Ours storeDownload(Shared& shared, const Services& services, const json::Value& 
     Ours result;
     OfflineStore store(shared, services);
     QEventLoop loop;
-    store.setDownloadFinishedHandler([&](const json::Value&, bool ok) {
-        result.ok = ok;
+    store.setDownloadsChangedHandler([&](const OfflineStore::DownloadChange& change) {
+        if (change.kind != OfflineStore::DownloadChange::Kind::Finished) return;
+        result.ok = change.kept;
         loop.quit();
     });
     const long before = residentKb();

@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Services.h"
-#include "app/Shared.h"
+#include "core/Services.h"
+#include "core/Shared.h"
 #include "json/JSONSerializer.h"
 #include "json/Value.h"
 #include "library/LocalPlaylistStore.h"
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     auto* screen = new plastinka::PlayListViewController(shared, services, &window);
     shared.playListViewController = screen;
     window.show();
-    shared.plMode = 6;
+    shared.plMode = ListMode::LocalPlaylist;
     shared.plSomeId = id;
 
     // Opening.
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     if (shared.audioGetJSON->size() != 10000) return 1;
 
     // Appending, as the add-items screen does in mode 8.
-    shared.plMode = 8;
+    shared.plMode = ListMode::FillingLocalPlaylist;
     store.loadPlaylistContent(id);
     std::vector<double> append, appendChanged, peerWriter, peerPlain;
     int next = 20000;

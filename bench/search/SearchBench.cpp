@@ -19,8 +19,8 @@
 #include <map>
 #include <string>
 
-#include "app/Services.h"
-#include "app/Shared.h"
+#include "core/Services.h"
+#include "core/Shared.h"
 #include "json/JSONDeserializer.h"
 #include "library/SearchResults.h"
 #include "library/SearchViewController.h"
@@ -64,7 +64,7 @@ struct SearchScreen {
         window.resize(320, 460);
         screen = new SearchViewController(shared, services, &window);
         shared.currentList = screen->list();
-        shared.plMode = 4;
+        shared.plMode = ListMode::SearchResults;
         window.show();
         frame = QImage(window.size(), QImage::Format_ARGB32_Premultiplied);
     }

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/ServiceConfig.h"
+#include "core/ServiceConfig.h"
 #include "json/Value.h"
 #include "platform/ErrorRecord.h"
 
@@ -51,7 +51,7 @@ class ServiceApi {
     static constexpr const char* kServiceApiErrorDomain = "org.plastinka.service-api";
     static constexpr long kInvalidArgument = 1;
 
-    // Uses `sharedClient` as get_audio_list_client, or makes it (on the API
+    // Uses `sharedClient` as the shared list client, or makes it (on the API
     // base address, answers decoded as JSON) when none is given. `mainQueue`
     // must outlive this object; the configuration is copied.
     ServiceApi(MainQueue& mainQueue, const ServiceConfig& config,
@@ -59,9 +59,6 @@ class ServiceApi {
                NotificationCenter* notifications = nullptr);
     ~ServiceApi();
 
-    // The shared list client, made once for the process; every shared
-    // request below cancels what it still holds before sending.
-    const std::shared_ptr<HTTPClient>& get_audio_list_client() const { return sharedClient_; }
     // Cancels every request queued or running on the shared client.
     void cancelSharedRequests();
 

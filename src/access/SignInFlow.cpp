@@ -4,7 +4,7 @@
 
 #include "access/SignInPageProcess.h"
 #include "access/SignInRedirect.h"
-#include "app/Shared.h"
+#include "core/Shared.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/net/CookieStore.h"

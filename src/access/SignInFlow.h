@@ -6,7 +6,7 @@
 #include <string>
 
 #include "access/SignInScreen.h"
-#include "app/ServiceConfig.h"
+#include "core/ServiceConfig.h"
 
 class QWidget;
 

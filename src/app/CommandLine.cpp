@@ -118,4 +118,11 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
     return line;
 }
 
+std::optional<ServiceConfig> CommandLine::serviceConfig(std::string* error) const {
+    std::optional<ServiceConfig> config = ServiceConfig::defaults();
+    if (service) config = ServiceConfig::forService(*service, error);
+    if (config && caFile) config->caFile = *caFile;
+    return config;
+}
+
 }  // namespace plastinka

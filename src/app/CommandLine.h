@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/ServiceConfig.h"
+
 namespace plastinka {
 
 // What the program was asked to do on its command line:
@@ -25,6 +27,10 @@ struct CommandLine {
     static std::optional<CommandLine> parse(const std::vector<std::string>& arguments,
                                             std::string* error);
     static const char* usage();
+
+    // The defaults, or the service and CA this command line names; nothing,
+    // with `error` set, for an address that names no service.
+    std::optional<ServiceConfig> serviceConfig(std::string* error) const;
 };
 
 }  // namespace plastinka

@@ -7,9 +7,9 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
-#include "app/Shared.h"
 #include "app/ViewController.h"
-#include "library/PlayerControl.h"
+#include "core/PlayerControl.h"
+#include "core/Shared.h"
 #include "library/SearchViewController.h"
 #include "platform/ui/SearchBar.h"
 

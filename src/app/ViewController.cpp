@@ -7,19 +7,20 @@
 #include "access/ServiceAnswer.h"
 #include "access/ServiceApi.h"
 #include "access/SignInFlow.h"
-#include "app/AppDelegate.h"
-#include "app/Shared.h"
 #include "app/Shortcuts.h"
 #include "app/WindowTitle.h"
+#include "core/AppDelegate.h"
+#include "core/PlayerControl.h"
+#include "core/Shared.h"
 #include "images/Artwork.h"
 #include "library/AddItemsViewController.h"
 #include "library/AddPlayListViewController.h"
 #include "library/DownloadsViewController.h"
+#include "library/ListLoading.h"
 #include "library/LocalPlaylistStore.h"
 #include "library/OfflineStore.h"
 #include "library/PlayListViewController.h"
 #include "library/PlayListsViewController.h"
-#include "library/PlayerControl.h"
 #include "library/SearchViewController.h"
 #include "library/TracksListController.h"
 #include "net/NotificationCenter.h"
@@ -59,10 +60,12 @@ struct ViewController::SignIn {
 ViewController::ViewController(Shared& shared, const Services& services, QWidget* parent)
     : QWidget(parent), shared_(shared), services_(services), slide_(*services.mainQueue) {
     setGeometry(0, 0, 320, 460);
+    loading_ = std::make_unique<ListLoading>(
+        shared_, services_, [this] { return isReachable(); }, [this] { checkAuth(); });
 }
 
 ViewController::~ViewController() {
-    *alive_ = false;
+    lifetime_.end();
     offlineTimer_.cancel();
     if (networkObserver_ && services_.notifications) {
         services_.notifications->removeObserver(networkObserver_);
@@ -150,7 +153,7 @@ void ViewController::viewDidLoad() {
     // 9. The list state at start.
     shared_.player = nullptr;
     shared_.shuffleMode = false;
-    shared_.plMode = 0;
+    shared_.plMode = ListMode::OwnRecordings;
     shared_.plSomeId.reset();
     shared_.currentList = list_.get();
 
@@ -167,7 +170,6 @@ void ViewController::buildTopBar() {
         new ui::ImageButton(namedImage(shared_.corner_icon_air, "corner_icon_air.png"), this);
     cornerButton_->setGeometry(0, 0, 71, 46);
     cornerButton_->setAccessibleName(QStringLiteral("Сеть"));
-    shared_.corner_button = cornerButton_;
 
     // The network activity indicator spins in the corner while requests run.
     networkSpinner_ = new ui::ActivityIndicatorView(ui::ActivityIndicatorView::Style::White, this);
@@ -225,8 +227,8 @@ void ViewController::makeSectionScreens() {
         // screen shows each row's download state, and its current row must
         // stay current without the list jumping.
         offline->setProgressHandler([downloads] { downloads->update(); });
-        offline->setDownloadsChangedHandler([this, downloads] {
-            if (TracksListController* list = shared_.currentList) {
+        offline->setDownloadsChangedHandler([this, downloads](const OfflineStore::DownloadChange&) {
+            if (CurrentList* list = shared_.currentList) {
                 list->reloadData();
                 if (shared_.controller && list->selectedRow()) {
                     shared_.controller->updateSelectedCell(*list->selectedRow(), false);
@@ -252,11 +254,10 @@ void ViewController::makeSectionScreens() {
 }
 
 void ViewController::makePlayerPanel() {
-    // The panel sits over the bottom of the window (0, 396, 320, 120); it
-    // and the main list know each other, and Shared::controller is it.
+    // The panel sits over the bottom of the window (0, 396, 320, 120);
+    // Shared::controller is it.
     auto* panel = new SoundControlController(shared_, services_, this);
     panel->setGeometry(0, 396, 320, 120);
-    panel->setList(list_.get());
     // The lists the panel's drag makes shorter and taller again: the main
     // list first (the others take its frame), then every section screen's.
     panel->addResizedView(list_->tableView());
@@ -353,10 +354,8 @@ void ViewController::handleNetworkChange() {
         // The list waits a moment: a short drop of the network must not
         // replace what the user is looking at.
         offlineTimer_.cancel();
-        std::weak_ptr<bool> alive = alive_;
-        offlineTimer_ = services_.mainQueue->after(kOfflineSwitchSeconds, [this, alive] {
-            if (!alive.expired()) bMethod();
-        });
+        offlineTimer_ = services_.mainQueue->after(kOfflineSwitchSeconds,
+                                                   lifetime_.guard([this] { bMethod(); }));
         setCornerImage(false);
     }
 }
@@ -408,10 +407,6 @@ void ViewController::endInterruptionWithFlags(unsigned) { log::info("endInterrup
 void ViewController::endInterruption() { log::info("endInterruption"); }
 void ViewController::inputIsAvailableChanged(bool) { log::info("inputIsAvailableChanged"); }
 
-void ViewController::reloadCurrentList() {
-    if (shared_.currentList) shared_.currentList->reloadData();
-}
-
 void ViewController::logFailure(const ErrorRecord& error) {
     log::info("Error Code: " + std::to_string(error.code) + " - " + error.description);
 }
@@ -456,182 +451,55 @@ void ViewController::checkAuth() {
                                                                 *services_.notifications);
     }
     if (!probe || probe->currentReachabilityStatus() == NotReachable) {
-        reloadAfterRefusal_ = false;
+        loading_->forgetRecheck();
         setCornerImage(false);
         getMyMusic();
         return;
     }
     if (!services_.api) {
-        reloadAfterRefusal_ = false;
+        loading_->forgetRecheck();
         return;
     }
 
     // 4. Does the service still accept the token?
-    std::weak_ptr<bool> alive = alive_;
-    services_.api->getProfiles(
-        shared_.user_id, shared_.access_token,
-        [this, alive](const std::optional<json::Value>& answer) {
-            if (alive.expired()) return;
-            const ServiceAnswer read = ServiceAnswer::read(answer);
-            if (read.kind == ServiceAnswer::Kind::Error) {
-                reloadAfterRefusal_ = false;
-                log::info("error: " + read.failure);
-                refresh();
-            } else {
-                getMyMusic();
-            }
-        },
-        [this, alive](const ErrorRecord& error) {
-            if (alive.expired()) return;
-            reloadAfterRefusal_ = false;
-            // The downloaded list of step 1 stays.
-            logFailure(error);
-        });
+    services_.api->getProfiles(shared_.user_id, shared_.access_token,
+                               lifetime_.guard([this](const std::optional<json::Value>& answer) {
+                                   const ServiceAnswer read = ServiceAnswer::read(answer);
+                                   if (read.kind == ServiceAnswer::Kind::Error) {
+                                       loading_->forgetRecheck();
+                                       log::info("error: " + read.failure);
+                                       refresh();
+                                   } else {
+                                       getMyMusic();
+                                   }
+                               }),
+                               lifetime_.guard([this](const ErrorRecord& error) {
+                                   loading_->forgetRecheck();
+                                   // The downloaded list of step 1 stays.
+                                   logFailure(error);
+                               }));
 }
 
 void ViewController::getMyProfile() {
     if (services_.api) {
-        std::weak_ptr<bool> alive = alive_;
         services_.api->getProfiles(
             shared_.user_id, shared_.access_token, [](const std::optional<json::Value>&) {},
-            [this, alive](const ErrorRecord& error) {
-                if (alive.expired()) return;
+            lifetime_.guard([this](const ErrorRecord& error) {
                 logFailure(error);
                 if (services_.hud) {
                     services_.hud->show();
                     services_.hud->dismissWithError(QStringLiteral("Autorization error"),
                                                     kProfileErrorSeconds);
                 }
-            });
+            }));
     }
     getMyMusic();
 }
 
-void ViewController::getMyMusic() {
-    const int mode = shared_.plMode;
-    const bool reachable = isReachable();
+void ViewController::getMyMusic() { loading_->getMyMusic(); }
 
-    // 1. The user's recordings, or the downloaded ones.
-    if (mode != 6) {
-        if (!reachable || mode == 1) {
-            readLocalJSON();
-        } else {
-            readWebJSON();
-        }
-    }
-    // Only the load that follows the check carries its mark.
-    reloadAfterRefusal_ = false;
+void ViewController::readWebJSON() { loading_->readWebJSON(); }
 
-    std::weak_ptr<bool> alive = alive_;
-    if (mode == 7) {
-        // 2. The members of the album being filled.
-        if (services_.hud) services_.hud->showWithStatus(QString(), true);
-        if (!services_.api) return;
-        services_.api->audioGetAlbum(
-            shared_.plSomeId, shared_.user_id, shared_.access_token, ServiceApi::Client::Own,
-            [this, alive](const std::optional<json::Value>& answer) {
-                if (alive.expired()) return;
-                const ServiceAnswer read = ServiceAnswer::read(answer);
-                if (read.ok()) {
-                    shared_.tempAlbumArray = *read.response;
-                    reloadCurrentList();
-                }
-                // Whatever the answer, the spinner must not stay up.
-                closeOverlay();
-            },
-            [this, alive](const ErrorRecord& error) {
-                if (alive.expired()) return;
-                closeOverlay();
-                logFailure(error);
-            });
-    } else if (mode == 8) {
-        // 3. The downloaded list, with the playlist being filled.
-        shared_.audioGetJSON.reset();
-        reloadCurrentList();
-        readLocalJSON();
-        if (services_.hud) services_.hud->showWithStatus(QString(), true);
-        if (services_.playlists && shared_.plSomeId) {
-            services_.playlists->loadPlaylistContent(*shared_.plSomeId);
-        } else {
-            shared_.tempAlbumArray = json::Value::list(std::vector<json::Value>{});
-        }
-        closeOverlay();
-        reloadCurrentList();
-    } else if (mode == 6) {
-        // 4. A local playlist: its file is the list.
-        if (services_.playlists && shared_.plSomeId) {
-            services_.playlists->loadPlaylistContent(*shared_.plSomeId);
-        } else {
-            shared_.tempAlbumArray = json::Value::list(std::vector<json::Value>{});
-        }
-        shared_.audioGetJSON = shared_.tempAlbumArray;
-        reloadCurrentList();
-    }
-}
-
-void ViewController::closeOverlay() {
-    // An overlay that closes by itself (the list's error, a success) keeps
-    // its full time: a later answer must not cut it short.
-    if (services_.hud && !services_.hud->hasPendingDismissal()) services_.hud->dismiss();
-}
-
-void ViewController::readWebJSON() {
-    // Held by both callbacks: a request that a newer one on the shared
-    // client cancels answers neither, and its spinner count goes with them.
-    auto activity = ui::NetworkActivity::start(services_.mainQueue, services_.networkIndicator);
-    if (!services_.api) return;
-    // This load follows the sign-in check that a refusal asked for: a
-    // second refusal is not checked again, or a service that keeps refusing
-    // would be asked without end.
-    const bool afterRecheck = std::exchange(reloadAfterRefusal_, false);
-    std::weak_ptr<bool> alive = alive_;
-    services_.api->audioGet(
-        shared_.user_id, shared_.access_token,
-        [this, alive, activity, afterRecheck](const std::optional<json::Value>& answer) {
-            if (alive.expired()) return;
-            activity->done();
-            const ServiceAnswer read = ServiceAnswer::read(answer);
-            if (read.ok()) {
-                shared_.audioGetJSON = *read.response;
-                reloadCurrentList();
-            } else if (read.kind != ServiceAnswer::Kind::Error) {
-                // Nothing to show: the list stays as it is.
-                log::error("error: " + read.failure);
-            } else {
-                if (afterRecheck) {
-                    // The list stays as it is; the message of the first
-                    // refusal is still on screen.
-                    log::info(
-                        "audio.get refused again after the sign-in check, not asking again: " +
-                        read.failure);
-                } else {
-                    if (services_.hud) {
-                        services_.hud->show();
-                        services_.hud->dismissWithError(
-                            QString::fromStdString("Audio.get request error \n " + read.failure),
-                            kListErrorSeconds);
-                    }
-                    recheckAfterRefusal();
-                }
-            }
-            closeOverlay();
-        },
-        [this, alive, activity](const ErrorRecord& error) {
-            if (alive.expired()) return;
-            activity->done();
-            logFailure(error);
-            closeOverlay();
-        });
-}
-
-void ViewController::recheckAfterRefusal() {
-    reloadAfterRefusal_ = true;
-    checkAuth();
-}
-
-void ViewController::readLocalJSON() {
-    shared_.audioGetJSON = services_.offline->readOfflineList();
-    reloadCurrentList();
-}
+void ViewController::readLocalJSON() { loading_->readLocalJSON(); }
 
 }  // namespace plastinka

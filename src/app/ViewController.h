@@ -5,10 +5,11 @@
 #include <memory>
 #include <optional>
 
-#include "app/MainScreen.h"
-#include "app/Services.h"
+#include "core/MainScreen.h"
+#include "core/Services.h"
 #include "json/Value.h"
 #include "platform/ErrorRecord.h"
+#include "platform/Lifetime.h"
 #include "platform/MainQueue.h"
 #include "platform/media/AudioSession.h"
 #include "platform/media/NowPlaying.h"
@@ -19,6 +20,7 @@ namespace plastinka {
 
 struct Shared;
 class BadgeView;
+class ListLoading;
 class Reachability;
 class Shortcuts;
 class TracksListController;
@@ -45,7 +47,6 @@ class ViewController : public QWidget, public MainScreen, public AudioSessionDel
   public:
     static constexpr double kOfflineSwitchSeconds = 2.0;
     static constexpr double kProfileErrorSeconds = 2.0;
-    static constexpr double kListErrorSeconds = 3.0;
 
     ViewController(Shared& shared, const Services& services, QWidget* parent = nullptr);
     ~ViewController() override;
@@ -106,13 +107,7 @@ class ViewController : public QWidget, public MainScreen, public AudioSessionDel
     // Shows a section screen: placed right of the window, shown, slid in.
     void slideIn(QWidget* screen);
     void setCornerImage(bool reachable);
-    void reloadCurrentList();
-    void closeOverlay();
-    // A refused list load: the sign-in check runs once more, and the load
-    // it leads to is marked so that a second refusal is not checked again.
-    void recheckAfterRefusal();
     void logFailure(const ErrorRecord& error);
-    bool isAlive() const { return *alive_; }
 
     Shared& shared_;
     Services services_;
@@ -133,8 +128,8 @@ class ViewController : public QWidget, public MainScreen, public AudioSessionDel
     int networkObserver_ = 0;
     TimerHandle offlineTimer_;
     ui::SectionSlide slide_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    bool reloadAfterRefusal_ = false;
+    Lifetime lifetime_;
+    std::unique_ptr<ListLoading> loading_;
 
     struct SignIn;
     std::unique_ptr<SignIn> signIn_;

@@ -29,10 +29,8 @@ WindowTitle::WindowTitle(QWidget& window) : window_(&window) {
 
 std::unique_ptr<WindowTitle> WindowTitle::follow(Playback& playback, QWidget& window) {
     auto title = std::make_unique<WindowTitle>(window);
-    playback.setTrackObserver([target = title.get(), alive = std::weak_ptr<bool>(title->alive_)](
-                                  const json::Value* record) {
-        if (!alive.expired()) target->trackChanged(record);
-    });
+    playback.setTrackObserver(title->lifetime_.guard(
+        [target = title.get()](const json::Value* record) { target->trackChanged(record); }));
     return title;
 }
 

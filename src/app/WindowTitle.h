@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "json/Value.h"
+#include "platform/Lifetime.h"
 
 class QWidget;
 
@@ -41,7 +42,7 @@ class WindowTitle {
   private:
     QPointer<QWidget> window_;
     // Lets go of the playback's calls once this title is gone.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 }  // namespace plastinka

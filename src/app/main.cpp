@@ -11,11 +11,11 @@
 
 #include "DefaultSettings.h"
 #include "access/ServiceApi.h"
-#include "app/AppDelegate.h"
 #include "app/CommandLine.h"
-#include "app/ServiceConfig.h"
-#include "app/Services.h"
 #include "app/ViewController.h"
+#include "core/AppDelegate.h"
+#include "core/ServiceConfig.h"
+#include "core/Services.h"
 #include "images/Artwork.h"
 #include "library/LocalPlaylistStore.h"
 #include "library/OfflineStore.h"
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
         std::printf("plastinka %s\n", PLASTINKA_VERSION);
         return 0;
     }
-    auto config = ServiceConfig::fromCommandLine(*line, &error);
+    auto config = line->serviceConfig(&error);
     auto sink = AudioSink::parse(line->sink);
     if (!config || !sink) {
         std::fprintf(stderr, "plastinka: %s\n%s",
@@ -128,7 +128,6 @@ int main(int argc, char** argv) {
     NotificationCenter notifications;
     // The shared list client lives as long as the program.
     ServiceApi api(mainQueue, *config, nullptr, &notifications);
-    shared.get_audio_list_client = api.get_audio_list_client();
 
     AudioSettings audio;
     audio.sink = *sink;

@@ -5,9 +5,9 @@
 
 #include "access/ServiceAnswer.h"
 #include "access/ServiceApi.h"
-#include "app/ServiceConfig.h"
-#include "app/Services.h"
-#include "app/Shared.h"
+#include "core/ServiceConfig.h"
+#include "core/Services.h"
+#include "core/Shared.h"
 #include "library/LocalPlaylistStore.h"
 #include "library/PlayListsViewController.h"
 #include "library/TrackListScreenFrame.h"

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/Services.h"
+#include "core/Services.h"
 #include "platform/ui/SectionSlide.h"
 
 namespace plastinka {

@@ -4,9 +4,9 @@
 #include <QPainter>
 #include <iterator>
 
-#include "app/MainScreen.h"
-#include "app/Services.h"
-#include "app/Shared.h"
+#include "core/MainScreen.h"
+#include "core/Services.h"
+#include "core/Shared.h"
 #include "library/DownloadsListCell.h"
 #include "library/TrackRecord.h"
 #include "platform/ui/Colors.h"

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "app/Services.h"
+#include "core/Services.h"
 #include "platform/ui/SectionSlide.h"
 #include "platform/ui/TableView.h"
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/Shared.h"
+#include "core/Shared.h"
 #include "json/JSONDeserializer.h"
 #include "json/JSONSerializer.h"
 #include "library/MoveArray.h"

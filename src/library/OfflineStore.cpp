@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/ServiceConfig.h"
-#include "app/Services.h"
-#include "app/Shared.h"
+#include "core/ServiceConfig.h"
+#include "core/Services.h"
+#include "core/Shared.h"
 #include "json/JSONDeserializer.h"
 #include "json/JSONSerializer.h"
 #include "library/OfflineStoreTempFile.h"
@@ -65,9 +65,8 @@ struct OfflineStore::Impl {
 
     Shared& shared;
     const Services services;  // a copy: the bundle may be a temporary of its maker
-    std::function<void()> changedHandler;
+    std::function<void(const DownloadChange&)> changedHandler;
     std::function<void()> progressHandler;
-    std::function<void(const json::Value&, bool)> finishedHandler;
     std::map<std::string, RunningDownload> running;  // by url
     std::uint64_t nextId = 1;
     // Lets progress reports posted from the network thread find out that the
@@ -85,8 +84,8 @@ struct OfflineStore::Impl {
     bool write(const std::vector<json::Value>& records);
     bool append(const json::Value& record);
 
-    void downloadsChanged() {
-        if (changedHandler) changedHandler();
+    void downloadsChanged(const DownloadChange& change) {
+        if (changedHandler) changedHandler(change);
     }
     void finish(const std::string& url, std::uint64_t id, std::optional<ErrorRecord> failure);
     void showFailure();
@@ -180,7 +179,6 @@ void OfflineStore::Impl::finish(const std::string& url, std::uint64_t id,
 
     shared.downloads.erase(url);
     shared.downloadsStatus.erase(url);
-    downloadsChanged();
 
     if (kept && !append(download.record)) {
         // Without its entry the recording would hide from the downloaded
@@ -189,10 +187,9 @@ void OfflineStore::Impl::finish(const std::string& url, std::uint64_t id,
         std::string error;
         files::remove(target, &error);
         kept = false;
-        downloadsChanged();
     }
+    downloadsChanged({DownloadChange::Kind::Finished, download.record, kept});
     if (!kept) showFailure();
-    if (finishedHandler) finishedHandler(download.record, kept);
 }
 
 OfflineStore::OfflineStore(Shared& shared, const Services& services)
@@ -227,7 +224,7 @@ bool OfflineStore::startTrackDownload(const json::Value& record) {
     if (d.services.hud) d.services.hud->showSuccessWithStatus(kStartedStatus);
     d.shared.downloads[*url] = record;
     d.shared.downloadsStatus[*url] = 0;
-    d.downloadsChanged();
+    d.downloadsChanged({DownloadChange::Kind::Started, record, false});
 
     HTTPClientOptions options;
     options.monitorReachability = false;
@@ -358,17 +355,12 @@ int OfflineStore::percentage(std::int64_t received, std::int64_t expected) {
     return static_cast<int>(percent);  // the fraction is dropped
 }
 
-void OfflineStore::setDownloadsChangedHandler(std::function<void()> handler) {
+void OfflineStore::setDownloadsChangedHandler(std::function<void(const DownloadChange&)> handler) {
     impl_->changedHandler = std::move(handler);
 }
 
 void OfflineStore::setProgressHandler(std::function<void()> handler) {
     impl_->progressHandler = std::move(handler);
-}
-
-void OfflineStore::setDownloadFinishedHandler(
-    std::function<void(const json::Value&, bool ok)> handler) {
-    impl_->finishedHandler = std::move(handler);
 }
 
 }  // namespace plastinka

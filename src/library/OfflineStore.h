@@ -89,18 +89,23 @@ class OfflineStore {
     // (expected <= 0), never negative, never above 100.
     static int percentage(std::int64_t received, std::int64_t expected);
 
+    // What changed in the downloads: one started, or one ended (its file
+    // kept and listed, or not).
+    struct DownloadChange {
+        enum class Kind { Started, Finished };
+        Kind kind = Kind::Started;
+        json::Value record;
+        bool kept = false;  // Finished only
+    };
     // The store announces its changes here; it knows no screen. Called after
-    // a download starts and after it ends (either way), with both download
-    // tables already changed, so the lists showing download states can
+    // a download starts and after it ends, with both download tables and
+    // offline.json already changed, so the lists showing download states can
     // redraw their rows and the downloads screen its list.
-    void setDownloadsChangedHandler(std::function<void()> handler);
+    void setDownloadsChangedHandler(std::function<void(const DownloadChange&)> handler);
 
     // Called when a running download moves on by a whole percent, with
     // `Shared::downloadsStatus` already holding it.
     void setProgressHandler(std::function<void()> handler);
-
-    // Called when a download ends: (record, whether the file was kept).
-    void setDownloadFinishedHandler(std::function<void(const json::Value&, bool ok)> handler);
 
     OfflineStore(const OfflineStore&) = delete;
     OfflineStore& operator=(const OfflineStore&) = delete;

@@ -2,8 +2,8 @@
 
 #include <QKeyEvent>
 
-#include "app/Services.h"
-#include "app/Shared.h"
+#include "core/Services.h"
+#include "core/Shared.h"
 #include "library/TrackListScreenFrame.h"
 #include "library/TracksListController.h"
 #include "platform/ui/BarButton.h"

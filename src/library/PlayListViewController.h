@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/Services.h"
+#include "core/Services.h"
 #include "platform/ui/SectionSlide.h"
 
 namespace plastinka {

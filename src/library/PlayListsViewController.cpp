@@ -4,10 +4,10 @@
 
 #include "access/ServiceAnswer.h"
 #include "access/ServiceApi.h"
-#include "app/MainScreen.h"
-#include "app/ServiceConfig.h"
-#include "app/Services.h"
-#include "app/Shared.h"
+#include "core/MainScreen.h"
+#include "core/ServiceConfig.h"
+#include "core/Services.h"
+#include "core/Shared.h"
 #include "images/Artwork.h"
 #include "library/AddItemsViewController.h"
 #include "library/AddPlayListViewController.h"
@@ -123,7 +123,7 @@ void PlayListsViewController::getMyAlbums() {
 
 void PlayListsViewController::getAlbum(const json::Value& albumId) {
     const std::string id = identifierText(&albumId);
-    if (shared_.plMode == 5) {
+    if (shared_.plMode == ListMode::ServiceAlbum) {
         shared_.plSomeId = id;
         if (services_.api == nullptr) return;
         auto activity = ui::NetworkActivity::start(services_.mainQueue, services_.networkIndicator);
@@ -135,15 +135,15 @@ void PlayListsViewController::getAlbum(const json::Value& albumId) {
                 if (!read.ok() || !read.response->isList()) return;
                 shared_.audioGetJSON = *read.response;
                 // The user may have gone on to fill an album meanwhile.
-                if (shared_.plMode == 7) return;
-                shared_.plMode = 5;
+                if (shared_.plMode == ListMode::FillingServiceAlbum) return;
+                shared_.plMode = ListMode::ServiceAlbum;
                 showPlaylistScreen();
             },
             [this, activity](const ErrorRecord& error) {
                 activity->done();
                 logRequestFailure(error.code, error.description);
             });
-    } else if (shared_.plMode == 6) {
+    } else if (shared_.plMode == ListMode::LocalPlaylist) {
         shared_.plSomeId = id;
         getMyMusic();
         showPlaylistScreen();
@@ -173,7 +173,7 @@ void PlayListsViewController::editButtonPress(const ui::ImageButton& button) {
                      "\" has no usable identifier; it cannot be filled");
         return;
     }
-    shared_.plMode = tag >= 0 ? 7 : 8;
+    shared_.plMode = tag >= 0 ? ListMode::FillingServiceAlbum : ListMode::FillingLocalPlaylist;
     shared_.plSomeId = id;
     if (shared_.addItemsViewController != nullptr) shared_.addItemsViewController->present();
     getMyMusic();
@@ -195,8 +195,8 @@ void PlayListsViewController::showMainList() {
 }
 
 void PlayListsViewController::backButtonPress() {
-    if (shared_.plMode >= 2) {
-        shared_.plMode = 0;
+    if (shared_.plMode != ListMode::OwnRecordings && shared_.plMode != ListMode::Downloaded) {
+        shared_.plMode = ListMode::OwnRecordings;
         showMainList();
         getMyMusic();
     }
@@ -305,7 +305,7 @@ void PlayListsViewController::commitEditingStyle(ui::EditingStyle style, ui::Ind
 
 void PlayListsViewController::didSelectRowAtIndexPath(ui::IndexPath indexPath) {
     if (indexPath.section == 0) {
-        shared_.plMode = indexPath.row == 0 ? 0 : 1;
+        shared_.plMode = indexPath.row == 0 ? ListMode::OwnRecordings : ListMode::Downloaded;
         showMainList();
         getMyMusic();
         list_->deselectRowAtIndexPath(indexPath, true);
@@ -315,7 +315,7 @@ void PlayListsViewController::didSelectRowAtIndexPath(ui::IndexPath indexPath) {
     const json::Value* entry = entryAt(indexPath);
     if (entry != nullptr) {
         const json::Value* albumId = entry->find("album_id");
-        shared_.plMode = indexPath.section == 1 ? 6 : 5;
+        shared_.plMode = indexPath.section == 1 ? ListMode::LocalPlaylist : ListMode::ServiceAlbum;
         if (shared_.playListViewController != nullptr)
             shared_.playListViewController->setTitle(titleOf(*entry));
         getAlbum(albumId ? *albumId : json::Value());

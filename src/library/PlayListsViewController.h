@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/Services.h"
+#include "core/Services.h"
 #include "json/Value.h"
 #include "platform/ui/SectionSlide.h"
 #include "platform/ui/TableView.h"

@@ -4,11 +4,11 @@
 #include <QPalette>
 
 #include "access/ServiceApi.h"
-#include "app/MainScreen.h"
-#include "app/Services.h"
-#include "app/Shared.h"
+#include "core/MainScreen.h"
+#include "core/PlayerControl.h"
+#include "core/Services.h"
+#include "core/Shared.h"
 #include "images/Artwork.h"
-#include "library/PlayerControl.h"
 #include "library/SearchResults.h"
 #include "library/TracksListController.h"
 #include "platform/Log.h"
@@ -60,7 +60,7 @@ SearchViewController::SearchViewController(Shared& shared, const Services& servi
     list_->tableView()->setAccessibleName(QStringLiteral("Найденные записи"));
 }
 
-SearchViewController::~SearchViewController() { *alive_ = false; }
+SearchViewController::~SearchViewController() { lifetime_.end(); }
 
 void SearchViewController::present() {
     slide_.slideIn(this);
@@ -75,7 +75,7 @@ void SearchViewController::prepareToAppear() {
     setDownloadButtonImage(kAddImage, true);
     if (shared_.currentList != list_.get()) listBefore_ = shared_.currentList;
     shared_.currentList = list_.get();
-    shared_.plMode = 4;
+    shared_.plMode = ListMode::SearchResults;
 }
 
 void SearchViewController::searchBarSearchButtonClicked() {
@@ -83,30 +83,27 @@ void SearchViewController::searchBarSearchButtonClicked() {
     search_Bar_->setShowsCancelButton(false, true);
     if (!services_.api) return;
     searchStarted();
-    std::weak_ptr<bool> alive = alive_;
     const std::string query = search_Bar_->text().toStdString();
     // The API escapes the query and, on the shared client, cancels the
     // search before it: only the latest one answers.
     services_.api->audioSearch(
         query, shared_.access_token,
-        [this, alive](const std::optional<json::Value>& answer) {
-            if (alive.expired()) return;
+        lifetime_.guard([this](const std::optional<json::Value>& answer) {
             searchEnded();
             // An answer that arrives after the user has left must not replace
             // the list that is on screen now.
-            if (shared_.plMode != 4 || shared_.currentList != list_.get()) {
+            if (shared_.plMode != ListMode::SearchResults || shared_.currentList != list_.get()) {
                 log::info("search answer after leaving the search, dropped");
                 return;
             }
             shared_.audioGetJSON = searchResults(answer);
             log::info("found " + std::to_string(shared_.audioGetJSON->size()));
             if (shared_.currentList) shared_.currentList->reloadData();
-        },
-        [this, alive](const ErrorRecord& error) {
-            if (alive.expired()) return;
+        }),
+        lifetime_.guard([this](const ErrorRecord& error) {
             log::info("Error Code: " + std::to_string(error.code) + " - " + error.description);
             searchEnded();
-        });
+        }));
 }
 
 bool SearchViewController::searchBarShouldBeginEditing() {
@@ -125,7 +122,7 @@ void SearchViewController::backButtonPress() {
     // way, which then never answers.
     searchEnded();
     shared_.currentList = mainList_ ? mainList_ : listBefore_;
-    shared_.plMode = 0;
+    shared_.plMode = ListMode::OwnRecordings;
     if (shared_.currentList) shared_.currentList->reloadData();
     if (shared_.viewController) shared_.viewController->getMyMusic();
     // The button gets back its image and the state the player gave it: a

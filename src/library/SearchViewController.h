@@ -3,11 +3,13 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/Services.h"
+#include "core/Services.h"
+#include "platform/Lifetime.h"
 #include "platform/ui/SectionSlide.h"
 
 namespace plastinka {
 
+class CurrentList;
 struct Shared;
 class TracksListController;
 
@@ -78,10 +80,10 @@ class SearchViewController : public QWidget {
     ui::SearchBar* search_Bar_;
     std::unique_ptr<TracksListController> list_;
     TracksListController* mainList_ = nullptr;
-    TracksListController* listBefore_ = nullptr;
+    CurrentList* listBefore_ = nullptr;
     bool searching_ = false;
     // Answers still on their way check it: the screen may go first.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 }  // namespace plastinka

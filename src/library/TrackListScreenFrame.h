@@ -7,8 +7,8 @@
 #include <QWidget>
 #include <functional>
 
-#include "app/Shared.h"
-#include "library/PlayerControl.h"
+#include "core/PlayerControl.h"
+#include "core/Shared.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/NavigationBar.h"
 

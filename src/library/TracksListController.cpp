@@ -2,13 +2,13 @@
 
 #include "access/ServiceAnswer.h"
 #include "access/ServiceApi.h"
-#include "app/MainScreen.h"
-#include "app/Shared.h"
+#include "core/MainScreen.h"
+#include "core/PlayerControl.h"
+#include "core/Shared.h"
 #include "images/Artwork.h"
 #include "library/LocalPlaylistStore.h"
 #include "library/OfflineStore.h"
 #include "library/PlayListsViewController.h"
-#include "library/PlayerControl.h"
 #include "library/SearchViewController.h"
 #include "library/TrackFile.h"
 #include "library/TrackRecord.h"
@@ -67,7 +67,7 @@ TracksListController::TracksListController(Shared& shared, const Services& servi
 }
 
 TracksListController::~TracksListController() {
-    *alive_ = false;
+    lifetime_.end();
     refreshTimer_.cancel();
 }
 
@@ -87,6 +87,16 @@ bool TracksListController::isMainList() const {
 }
 
 void TracksListController::reloadData() { tableView()->reloadData(); }
+
+void TracksListController::showCurrentRow(int row, bool scroll) {
+    const ui::IndexPath path{0, row};
+    tableView()->selectRowAtIndexPath(
+        path, scroll, scroll ? ui::ScrollPosition::Middle : ui::ScrollPosition::None);
+    setSelectedRow(row);
+    // The current track shows by its title's colour, not by the table's
+    // highlight.
+    tableView()->deselectRowAtIndexPath(path, true);
+}
 
 int TracksListController::numberOfRowsInSection(int) { return count(); }
 
@@ -136,13 +146,13 @@ void TracksListController::configure(TracksListCell* cell, int row) {
     const NamedImage* button = &images_.empty;
     QString action = QStringLiteral("Загрузить");
     switch (shared_.plMode) {
-        case 4:
+        case ListMode::SearchResults:
             status = nullptr;
             button = &images_.plus;
             action = QStringLiteral("Добавить");
             break;
-        case 7:
-        case 8: {
+        case ListMode::FillingServiceAlbum:
+        case ListMode::FillingLocalPlaylist: {
             status = nullptr;
             auto aid = track.aidText();
             button = aid && inTempAlbum(*aid) ? &images_.checked : &images_.unchecked;
@@ -197,46 +207,42 @@ void TracksListController::addButtonPress(int row) {
     if (shared_.currentList) shared_.currentList->setSelectedRow(row);
     const json::Value* record = recordAt(row);
     switch (shared_.plMode) {
-        case 8:
+        case ListMode::FillingLocalPlaylist:
             if (record && services_.playlists) services_.playlists->appendPlaylistItem(*record);
             if (shared_.currentList) shared_.currentList->reloadData();
             return;
-        case 7: {
+        case ListMode::FillingServiceAlbum: {
             if (!record || !services_.api) return;
-            std::weak_ptr<bool> alive = alive_;
             auto moving = startActivity();
             services_.api->audioMoveToAlbum(
                 shared_.plSomeId, TrackRecord(*record).aidText(), shared_.access_token,
-                [this, alive, moving](const std::optional<json::Value>& answer) {
-                    if (alive.expired()) return;
+                lifetime_.guard([this, moving](const std::optional<json::Value>& answer) {
                     moving->done();
                     if (!answered(answer)) return;
                     auto fetching = startActivity();
                     services_.api->audioGetAlbum(
                         shared_.plSomeId, shared_.user_id, shared_.access_token,
                         ServiceApi::Client::Own,
-                        [this, alive, fetching](const std::optional<json::Value>& members) {
-                            if (alive.expired()) return;
-                            fetching->done();
-                            const ServiceAnswer read = ServiceAnswer::read(members);
-                            if (!read.ok()) {
-                                log::error("error: " + read.failure);
-                                return;
-                            }
-                            shared_.tempAlbumArray = *read.response;
-                            if (shared_.currentList) shared_.currentList->reloadData();
-                        },
-                        [this, alive, fetching](const ErrorRecord& error) {
-                            if (alive.expired()) return;
+                        lifetime_.guard(
+                            [this, fetching](const std::optional<json::Value>& members) {
+                                fetching->done();
+                                const ServiceAnswer read = ServiceAnswer::read(members);
+                                if (!read.ok()) {
+                                    log::error("error: " + read.failure);
+                                    return;
+                                }
+                                shared_.tempAlbumArray = *read.response;
+                                if (shared_.currentList) shared_.currentList->reloadData();
+                            }),
+                        lifetime_.guard([this, fetching](const ErrorRecord& error) {
                             fetching->done();
                             logFailure(error);
-                        });
-                },
-                [this, alive, moving](const ErrorRecord& error) {
-                    if (alive.expired()) return;
+                        }));
+                }),
+                lifetime_.guard([this, moving](const ErrorRecord& error) {
                     moving->done();
                     logFailure(error);
-                });
+                }));
             return;
         }
         default:
@@ -251,15 +257,15 @@ void TracksListController::refresh() {
 }
 
 void TracksListController::refreshSelector() {
-    const int mode = shared_.plMode;
+    const ListMode mode = shared_.plMode;
     const std::string albumId = shared_.plSomeId.value_or(std::string());
-    if (mode == 5 || mode == 6) {
+    if (mode == ListMode::ServiceAlbum || mode == ListMode::LocalPlaylist) {
         reopenAlbum(albumId);
-    } else if (mode == 7 || mode == 8) {
+    } else if (mode == ListMode::FillingServiceAlbum || mode == ListMode::FillingLocalPlaylist) {
         getMyMusic();
     } else if (!isMainList()) {
         repeatSearch();
-    } else if (mode > 1) {
+    } else if (mode != ListMode::OwnRecordings && mode != ListMode::Downloaded) {
         reopenAlbum(albumId);
     } else {
         getMyMusic();
@@ -269,8 +275,9 @@ void TracksListController::refreshSelector() {
 }
 
 bool TracksListController::canEditRowAtIndexPath(ui::IndexPath) {
-    const int mode = shared_.plMode;
-    return (isMainList() && (mode == 0 || mode == 1)) || mode == 5 || mode == 6;
+    const ListMode mode = shared_.plMode;
+    return (isMainList() && (mode == ListMode::OwnRecordings || mode == ListMode::Downloaded)) ||
+           mode == ListMode::ServiceAlbum || mode == ListMode::LocalPlaylist;
 }
 
 TracksListController::Neighbours TracksListController::reorderNeighbours(
@@ -283,30 +290,27 @@ void TracksListController::moveRowAtIndexPath(ui::IndexPath from, ui::IndexPath 
     const int f = from.row;
     const int t = to.row;
     switch (shared_.plMode) {
-        case 5: {
+        case ListMode::ServiceAlbum: {
             // The neighbours come from the array as it still is: it changes only
             // when the album is fetched again.
             const json::Value* moved = recordAt(f);
             const json::Value* target = recordAt(t);
             if (!moved || !target || !services_.api) return;
             Neighbours n = reorderNeighbours(f, t, TrackRecord(*target).aidText().value_or(""));
-            std::weak_ptr<bool> alive = alive_;
             auto activity = startActivity();
             services_.api->audioReorder(
                 TrackRecord(*moved).aidText(), n.after, n.before, shared_.access_token,
-                [this, alive, activity](const std::optional<json::Value>& answer) {
-                    if (alive.expired()) return;
+                lifetime_.guard([this, activity](const std::optional<json::Value>& answer) {
                     activity->done();
                     if (answered(answer)) reopenAlbum(shared_.plSomeId.value_or(std::string()));
-                },
-                [this, alive, activity](const ErrorRecord& error) {
-                    if (alive.expired()) return;
+                }),
+                lifetime_.guard([this, activity](const ErrorRecord& error) {
                     activity->done();
                     logFailure(error);
-                });
+                }));
             return;
         }
-        case 6:
+        case ListMode::LocalPlaylist:
             if (services_.playlists) services_.playlists->movePlaylistItem(f, t);
             return;
         default:
@@ -323,18 +327,16 @@ void TracksListController::commitEditingStyle(ui::EditingStyle style, ui::IndexP
     const auto aid = track.aidText();
     const std::string albumText = track.albumText().value_or("(null)");
     const auto owner = track.ownerText();
-    std::weak_ptr<bool> alive = alive_;
     // The failure callback of a request that holds `activity`.
-    auto failure = [this, alive](std::shared_ptr<ui::NetworkActivity> activity) {
-        return [this, alive, activity](const ErrorRecord& error) {
-            if (alive.expired()) return;
+    auto failure = [this](std::shared_ptr<ui::NetworkActivity> activity) {
+        return lifetime_.guard([this, activity](const ErrorRecord& error) {
             activity->done();
             logFailure(error);
-        };
+        });
     };
 
     switch (shared_.plMode) {
-        case 5: {
+        case ListMode::ServiceAlbum: {
             if (!services_.api) return;
             auto activity = startActivity();
             std::string aids;
@@ -343,22 +345,22 @@ void TracksListController::commitEditingStyle(ui::EditingStyle style, ui::IndexP
             }
             services_.api->audioMoveToAlbum(
                 "0", aids, shared_.access_token,
-                [this, alive, activity, albumText](const std::optional<json::Value>& answer) {
-                    if (alive.expired()) return;
-                    activity->done();
-                    if (answered(answer)) reopenAlbum(albumText);
-                },
+                lifetime_.guard(
+                    [this, activity, albumText](const std::optional<json::Value>& answer) {
+                        activity->done();
+                        if (answered(answer)) reopenAlbum(albumText);
+                    }),
                 failure(activity));
             return;
         }
-        case 6:
+        case ListMode::LocalPlaylist:
             if (services_.playlists && aid) services_.playlists->removePlaylistItem(*aid);
             return;
-        case 0:
-        case 1: {
+        case ListMode::OwnRecordings:
+        case ListMode::Downloaded: {
             // Downloaded means its file exists (the player's own rule, read here).
             const bool local = isTrackLocal(row);
-            if (shared_.plMode == 1) {
+            if (shared_.plMode == ListMode::Downloaded) {
                 // The downloaded list: only the file and its offline entry go; the
                 // recording stays in the user's account. An entry whose file is
                 // already gone is removed all the same, or it could never leave
@@ -379,11 +381,10 @@ void TracksListController::commitEditingStyle(ui::EditingStyle style, ui::IndexP
             auto activity = startActivity();
             services_.api->audioDelete(
                 aid, owner, shared_.access_token,
-                [this, alive, activity](const std::optional<json::Value>& answer) {
-                    if (alive.expired()) return;
+                lifetime_.guard([this, activity](const std::optional<json::Value>& answer) {
                     activity->done();
                     if (answered(answer)) getMyMusic();
-                },
+                }),
                 failure(activity));
             return;
         }

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "app/Services.h"
+#include "core/CurrentList.h"
+#include "core/Services.h"
 #include "json/Value.h"
 #include "library/TracksListCell.h"
 #include "platform/ErrorRecord.h"
+#include "platform/Lifetime.h"
 #include "ui/RefreshableListController.h"
 
 namespace plastinka {
@@ -27,7 +29,7 @@ class NetworkActivity;
 // audioGetJSON, points Shared::currentList at the list on screen and reloads
 // it. Four instances live for the whole program: the main screen's (tag 0)
 // and those of the search, playlist and add-items screens (tag 1024).
-class TracksListController : public RefreshableListController {
+class TracksListController : public RefreshableListController, public CurrentList {
   public:
     // The tag of every list that is not the main screen's.
     static constexpr int kOtherListTag = 1024;
@@ -39,8 +41,10 @@ class TracksListController : public RefreshableListController {
 
     // The current position: a row of audioGetJSON, or none. It survives
     // reloads; a row tap, the row button and the player change it.
-    std::optional<int> selectedRow() const { return selectedRow_; }
-    void setSelectedRow(std::optional<int> row) { selectedRow_ = row; }
+    std::optional<int> selectedRow() const override { return selectedRow_; }
+    void setSelectedRow(std::optional<int> row) override { selectedRow_ = row; }
+    void showCurrentRow(int row, bool scroll) override;
+    ui::TableView* tableView() const override { return RefreshableListController::tableView(); }
 
     // The player this list's taps and row button go to: the one set, else
     // the program's player panel (Shared::controller), so that every list
@@ -50,7 +54,7 @@ class TracksListController : public RefreshableListController {
 
     // Re-reads audioGetJSON, plMode, tempAlbumArray, downloads and
     // currentAid into the rows on screen.
-    void reloadData();
+    void reloadData() override;
 
     // Data source and delegate.
     int numberOfRowsInSection(int section) override;
@@ -103,7 +107,7 @@ class TracksListController : public RefreshableListController {
     Shared& shared_;
     const Services services_;
     // Callbacks of requests still on their way check it: the list may go first.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
     PlayerControl* soundControl_ = nullptr;
     std::optional<int> selectedRow_;
     Images images_;

@@ -7,7 +7,7 @@
 
 #include "access/ServiceAnswer.h"
 #include "access/ServiceApi.h"
-#include "app/Shared.h"
+#include "core/Shared.h"
 #include "library/OfflineStore.h"
 #include "library/TrackFile.h"
 #include "net/NotificationCenter.h"
@@ -60,7 +60,7 @@ Playback::Playback(Shared& shared, Deps deps, PlaybackHost& host)
 }
 
 Playback::~Playback() {
-    *alive_ = false;
+    lifetime_.end();
     busyTimer_.cancel();
     if (loading_) loading_->cancelLoading();
     releasePlayer();
@@ -134,9 +134,8 @@ void Playback::busyPlay() {
     // thread when the track loads.
     deps_.engine->prepare();
     busyTimer_.cancel();
-    busyTimer_ = deps_.mainQueue->after(kStartDelaySeconds, [this, alive = alive_] {
-        if (*alive) fbMethod();
-    });
+    busyTimer_ =
+        deps_.mainQueue->after(kStartDelaySeconds, lifetime_.guard([this] { fbMethod(); }));
 }
 
 void Playback::fbMethod() {
@@ -198,12 +197,11 @@ void Playback::playIndex() {
     std::uint64_t generation = ++loadGeneration_;
     std::weak_ptr<AudioAsset> weakAsset = asset;
     MainQueue* main = deps_.mainQueue;
-    std::weak_ptr<bool> alive = alive_;
     // The completion runs on the media thread: it only reads the status,
     // makes the item and hands it over; everything else happens on the main
     // thread.
     asset->loadValuesAsynchronouslyForKeys(
-        {"playable"}, [weakAsset, main, alive, generation, this] {
+        {"playable"}, [weakAsset, main, watch = lifetime_.watch(), generation, this] {
             auto asset = weakAsset.lock();
             ErrorRecord error;
             auto status =
@@ -212,9 +210,7 @@ void Playback::playIndex() {
             if (status == KeyValueStatus::Loaded)
                 item = AudioPlayerItem::playerItemWithAsset(asset);
             std::string url = asset ? asset->url() : std::string();
-            main->post([alive, generation, item, status, error, url, this] {
-                auto live = alive.lock();
-                if (!live || !*live) return;
+            main->post(watch.guard([generation, item, status, error, url, this] {
                 hideIndicator();
                 if (generation != loadGeneration_) return;  // replaced by a later start
                 loading_ = nullptr;
@@ -226,7 +222,7 @@ void Playback::playIndex() {
                     return;
                 }
                 playOnMainThread(item);
-            });
+            }));
         });
 }
 
@@ -296,9 +292,8 @@ void Playback::addTimeObserver() {
         [this](MediaTime) { updateControls(); });
     player_->setActionAtItemEnd(ActionAtItemEnd::None);
     if (item_) {
-        endObserver_ = item_->addDidPlayToEndTimeObserver([this, alive = alive_] {
-            if (*alive) playerItemDidReachEnd();
-        });
+        endObserver_ = item_->addDidPlayToEndTimeObserver(
+            lifetime_.guard([this] { playerItemDidReachEnd(); }));
     }
 }
 
@@ -379,24 +374,22 @@ void Playback::sliderValueChanged(double value) {
         return;
     }
     auto seconds = static_cast<std::int64_t>(value);
-    player_->seekToTime(MediaTime::make(seconds, 1), [this, alive = alive_, seconds](bool) {
-        if (!*alive) return;
+    player_->seekToTime(MediaTime::make(seconds, 1), lifetime_.guard([this, seconds](bool) {
         shared_.afterSliding = false;
         host_.setSliderEnabled(true);
         if (deps_.nowPlaying) deps_.nowPlaying->notifySeeked(static_cast<double>(seconds));
-    });
+    }));
 }
 
 void Playback::seekTo(double seconds) {
     if (!player_ || !std::isfinite(seconds)) return;
     if (seconds < 0) seconds = 0;
     player_->seekToTime(MediaTime::makeWithSeconds(seconds, kNanoseconds),
-                        [this, alive = alive_, seconds](bool finished) {
-                            if (!*alive) return;
+                        lifetime_.guard([this, seconds](bool finished) {
                             if (finished && deps_.nowPlaying)
                                 deps_.nowPlaying->notifySeeked(seconds);
                             updateControls();
-                        });
+                        }));
 }
 
 // ---- the controls ------------------------------------------------------------
@@ -455,7 +448,7 @@ void Playback::downloadButtonPress() {
     std::string urlText = url ? url->textForm() : std::string();
     if (url && shared_.downloads.count(urlText)) return;
 
-    if (shared_.plMode != 4) {
+    if (shared_.plMode != ListMode::SearchResults) {
         if (deps_.offline) deps_.offline->startTrackDownload(record);
         return;
     }
@@ -470,12 +463,9 @@ void Playback::downloadButtonPress() {
     std::optional<std::string> ownerText;
     if (owner) ownerText = owner->textForm();
     if (deps_.networkIndicator) deps_.networkIndicator->show();
-    std::weak_ptr<bool> alive = alive_;
     deps_.api->audioAdd(
         aid, ownerText, shared_.access_token,
-        [this, alive](const std::optional<json::Value>& answer) {
-            auto live = alive.lock();
-            if (!live || !*live) return;
+        lifetime_.guard([this](const std::optional<json::Value>& answer) {
             host_.reloadCurrentList();
             hideIndicator();
             // Only an answer holding "response" is a success; a refusal by the
@@ -491,13 +481,11 @@ void Playback::downloadButtonPress() {
                 deps_.hud->show();
                 deps_.hud->dismissWithError(QString::fromStdString(message), kAddErrorSeconds);
             }
-        },
-        [this, alive](const ErrorRecord& error) {
-            auto live = alive.lock();
-            if (!live || !*live) return;
+        }),
+        lifetime_.guard([this](const ErrorRecord& error) {
             log::error("Error Code: " + std::to_string(error.code) + " - " + error.description);
             hideIndicator();
-        });
+        }));
 }
 
 void Playback::updateSelectedCell(int row, bool scroll) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "json/Value.h"
+#include "platform/Lifetime.h"
 #include "platform/MainQueue.h"
 #include "platform/media/MediaTime.h"
 #include "platform/media/NowPlaying.h"
@@ -185,7 +186,7 @@ class Playback {
     std::optional<int> sliding_;
     std::function<void(AudioPlayer&)> started_;
     std::function<void(const json::Value*)> trackChanged_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 }  // namespace plastinka

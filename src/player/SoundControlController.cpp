@@ -5,8 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/Services.h"
-#include "app/Shared.h"
+#include "core/CurrentList.h"
+#include "core/Services.h"
+#include "core/Shared.h"
 #include "images/Artwork.h"
 #include "platform/Log.h"
 #include "platform/RandomSource.h"
@@ -110,8 +111,6 @@ SoundControlController::SoundControlController(Shared& shared, const Services& s
     playback_ =
         std::make_unique<Playback>(shared, std::move(deps), static_cast<PlaybackHost&>(*this));
 
-    hooks_ = defaultListHooks(shared);
-
     nowPlaying_ = services.nowPlaying;
     if (services.nowPlaying) {
         services.nowPlaying->setSeekHandler([this](double seconds) { playback_->seekTo(seconds); });
@@ -179,16 +178,18 @@ void SoundControlController::sliderValueChanged() {
 
 // ---- PlaybackHost ----------------------------------------------------------
 
+// The panel works on whichever list is on screen now, read at each call:
+// the search and playlist screens swap it.
 std::optional<int> SoundControlController::selectedRow() const {
-    return hooks_.selectedRow ? hooks_.selectedRow() : std::nullopt;
+    return shared_.currentList ? shared_.currentList->selectedRow() : std::nullopt;
 }
 
 void SoundControlController::selectRow(int row, bool scroll) {
-    if (hooks_.selectRow) hooks_.selectRow(row, scroll);
+    if (shared_.currentList) shared_.currentList->showCurrentRow(row, scroll);
 }
 
 void SoundControlController::reloadCurrentList() {
-    if (hooks_.reload) hooks_.reload();
+    if (shared_.currentList) shared_.currentList->reloadData();
 }
 
 void SoundControlController::setDownloadEnabled(bool enabled) {

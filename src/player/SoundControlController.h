@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "library/PlayerControl.h"
+#include "core/PlayerControl.h"
 #include "platform/ui/Tween.h"
 #include "player/PanelGestures.h"
 #include "player/Playback.h"
@@ -22,7 +22,6 @@ class AudioSessionDelegate;
 class CustomSlider;
 class MediaEngine;
 class RandomSource;
-class TracksListController;
 
 namespace ui {
 class ImageButton;
@@ -61,29 +60,13 @@ class SoundControlController : public QWidget, public PlayerControl, private Pla
     void handleSingleTap(QPointF position);
     void updateControls() { playback_->updateControls(); }
 
-    // The main screen's list (its frame is the base of the drag's resizing).
-    void setList(TracksListController* list) { list_ = list; }
-    TracksListController* list() const { return list_; }
     // A list view that the drag makes shorter or taller. `ownFrame`: it keeps
     // its own origin and width (the search list); otherwise it takes the main
     // list's frame with the changed height. The main list is one of them.
     void addResizedView(QWidget* view, bool ownFrame = false);
-    // Where the main list's frame comes from when no TracksListController is
-    // set (the view added first otherwise).
+    // Where the main list's frame comes from (the first view added without
+    // its own frame, unless set).
     void setMainListView(QWidget* view) { mainListView_ = view; }
-
-    // How the panel reaches the list on screen (Shared::currentList): its
-    // selected row, selecting a row in its table, reloading it. Set by
-    // default to the current TracksListController; a test of the panel
-    // alone may give its own.
-    struct ListHooks {
-        std::function<std::optional<int>()> selectedRow;
-        std::function<void(int row, bool scroll)> selectRow;
-        std::function<void()> reload;
-    };
-    void setListHooks(ListHooks hooks) { hooks_ = std::move(hooks); }
-    // The hooks on Shared::currentList.
-    static ListHooks defaultListHooks(Shared& shared);
 
     // The audio session's delegate while playing (the main screen).
     void setSessionDelegate(AudioSessionDelegate* delegate);
@@ -151,9 +134,7 @@ class SoundControlController : public QWidget, public PlayerControl, private Pla
     bool showingPlayImage_ = true;
     bool downloadEnabledByPlayer_ = true;
 
-    TracksListController* list_ = nullptr;
     QPointer<QWidget> mainListView_;
-    ListHooks hooks_;
     struct Resized {
         QPointer<QWidget> view;
         bool ownFrame;

@@ -7,14 +7,14 @@
 #include "access/ServiceAnswer.h"
 #include "access/ServiceApi.h"
 #include "access/SignInFlow.h"
-#include "app/AppDelegate.h"
-#include "app/MainScreen.h"
-#include "app/ServiceConfig.h"
-#include "app/Services.h"
-#include "app/Shared.h"
+#include "core/AppDelegate.h"
+#include "core/CurrentList.h"
+#include "core/MainScreen.h"
+#include "core/ServiceConfig.h"
+#include "core/Services.h"
+#include "core/Shared.h"
 #include "images/Artwork.h"
 #include "library/OfflineStore.h"
-#include "library/TracksListController.h"
 #include "net/ImageViewLoader.h"
 #include "platform/Log.h"
 #include "platform/net/CookieStore.h"
@@ -137,31 +137,27 @@ void SettingsViewController::measureSpace() {
         return;
     }
     MainQueue& queue = *services_.mainQueue;
-    std::weak_ptr<bool> alive = alive_;
-    measuring_ =
-        std::async(std::launch::async, [this, &queue, alive, folder = shared_.documentsDirectory] {
-            const std::uint64_t available = files::freeSpace(folder).value_or(0);
-            const std::uint64_t used = folder.empty() ? 0 : folderSize(folder);
-            queue.post([this, alive, used, available] {
-                if (alive.expired()) return;
-                size_label_->setText(QString::fromStdString(spaceLine(used, available)));
-                if (spaceLineWritten_) spaceLineWritten_();
-                if (measureAgain_) {
-                    measureAgain_ = false;
-                    measureSpace();
-                }
-            });
-        });
+    measuring_ = std::async(std::launch::async, [this, &queue, watch = lifetime_.watch(),
+                                                 folder = shared_.documentsDirectory] {
+        const std::uint64_t available = files::freeSpace(folder).value_or(0);
+        const std::uint64_t used = folder.empty() ? 0 : folderSize(folder);
+        queue.post(watch.guard([this, used, available] {
+            size_label_->setText(QString::fromStdString(spaceLine(used, available)));
+            if (spaceLineWritten_) spaceLineWritten_();
+            if (measureAgain_) {
+                measureAgain_ = false;
+                measureSpace();
+            }
+        }));
+    });
 }
 
 void SettingsViewController::requestPhoto() {
     if (!services_.api) return;
     auto activity = ui::NetworkActivity::start(services_.mainQueue, services_.networkIndicator);
-    std::weak_ptr<bool> alive = alive_;
     services_.api->usersGet(
         shared_.user_id, shared_.access_token,
-        [this, alive, activity](const std::optional<json::Value>& answer) {
-            if (alive.expired()) return;
+        lifetime_.guard([this, activity](const std::optional<json::Value>& answer) {
             activity->done();
             const ServiceAnswer read = ServiceAnswer::read(answer);
             const std::string address = read.ok() ? photoAddress(*read.response) : std::string();
@@ -180,12 +176,11 @@ void SettingsViewController::requestPhoto() {
                     log::info("Error Code: " + std::to_string(error.code) + " - " +
                               error.description + " (" + address + ")");
                 });
-        },
-        [this, alive, activity](const ErrorRecord& error) {
-            if (alive.expired()) return;
+        }),
+        lifetime_.guard([this, activity](const ErrorRecord& error) {
             activity->done();
             log::info("Error Code: " + std::to_string(error.code) + " - " + error.description);
-        });
+        }));
 }
 
 void SettingsViewController::clearButtonPress() {
@@ -208,13 +203,12 @@ void SettingsViewController::logoutButtonPress() {
     const QString leave = QStringLiteral("Выйти из ") + QString::fromStdString(config().domainName);
     auto* sheet =
         new ui::ActionSheet(QStringLiteral("Вы уверены?"), QStringLiteral("Назад"), leave);
-    sheet->setDelegate([this, alive = std::weak_ptr<bool>(alive_)](int index) {
-        if (alive.expired()) return;
+    sheet->setDelegate(lifetime_.guard([this](int index) {
         // The sheet goes away by itself once its closing is drawn; the
         // question is answered now.
         sheet_ = nullptr;
         clickedButtonAtIndex(index);
-    });
+    }));
     sheet_ = sheet;
     // Over the whole window: the player panel stays above every section
     // screen and would hide the sheet's lower buttons, "Назад" among them.

@@ -7,7 +7,8 @@
 #include <future>
 #include <memory>
 
-#include "app/Services.h"
+#include "core/Services.h"
+#include "platform/Lifetime.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/SectionSlide.h"
 
@@ -102,7 +103,7 @@ class SettingsViewController : public QWidget {
     // while it ran (it is measured again when this one is in).
     std::future<void> measuring_;
     bool measureAgain_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 }  // namespace plastinka

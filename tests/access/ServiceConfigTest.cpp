@@ -2,8 +2,7 @@
 // derived from --service.
 #include <gtest/gtest.h>
 
-#include "app/CommandLine.h"
-#include "app/ServiceConfig.h"
+#include "core/ServiceConfig.h"
 
 namespace plastinka {
 namespace {
@@ -54,28 +53,6 @@ TEST(ServiceConfig, UnusableServiceAddressesAreRefusedWithAReason) {
         EXPECT_FALSE(ServiceConfig::forService(url, &error));
         EXPECT_NE(error.find(url), std::string::npos) << error;
     }
-}
-
-TEST(ServiceConfig, CommandLineNamesTheServiceAndItsAuthority) {
-    std::string error;
-    auto line =
-        CommandLine::parse({"--service", "https://127.0.0.1:9000", "--ca", "/tmp/ca.pem"}, &error);
-    ASSERT_TRUE(line) << error;
-    auto config = ServiceConfig::fromCommandLine(*line, &error);
-    ASSERT_TRUE(config) << error;
-    EXPECT_EQ(config->apiBase, "https://127.0.0.1:9000/method/");
-    EXPECT_EQ(config->caFile, "/tmp/ca.pem");
-
-    auto plain = CommandLine::parse({}, &error);
-    ASSERT_TRUE(plain);
-    auto defaults = ServiceConfig::fromCommandLine(*plain, &error);
-    ASSERT_TRUE(defaults);
-    EXPECT_EQ(defaults->apiBase, ServiceConfig::defaults().apiBase);
-    EXPECT_EQ(defaults->caFile, "");
-
-    auto bad = CommandLine::parse({"--service", "nowhere"}, &error);
-    ASSERT_TRUE(bad);
-    EXPECT_FALSE(ServiceConfig::fromCommandLine(*bad, &error));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include "Waiting.h"
 #include "access/LumtraAuthViewController.h"
 #include "access/SignInFlow.h"
-#include "app/Shared.h"
+#include "core/Shared.h"
 #include "platform/QtMainQueue.h"
 #include "platform/net/CookieStore.h"
 #include "platform/ui/ActivityIndicatorView.h"

@@ -66,5 +66,27 @@ TEST(CommandLine, TheHelpSaysWhatEveryOptionDoes) {
     EXPECT_TRUE(line->help);
 }
 
+TEST(CommandLine, NamesTheServiceAndItsAuthority) {
+    std::string error;
+    auto line =
+        CommandLine::parse({"--service", "https://127.0.0.1:9000", "--ca", "/tmp/ca.pem"}, &error);
+    ASSERT_TRUE(line) << error;
+    auto config = line->serviceConfig(&error);
+    ASSERT_TRUE(config) << error;
+    EXPECT_EQ(config->apiBase, "https://127.0.0.1:9000/method/");
+    EXPECT_EQ(config->caFile, "/tmp/ca.pem");
+
+    auto plain = CommandLine::parse({}, &error);
+    ASSERT_TRUE(plain);
+    auto defaults = plain->serviceConfig(&error);
+    ASSERT_TRUE(defaults);
+    EXPECT_EQ(defaults->apiBase, ServiceConfig::defaults().apiBase);
+    EXPECT_EQ(defaults->caFile, "");
+
+    auto bad = CommandLine::parse({"--service", "nowhere"}, &error);
+    ASSERT_TRUE(bad);
+    EXPECT_FALSE(bad->serviceConfig(&error));
+}
+
 }  // namespace
 }  // namespace plastinka

@@ -11,10 +11,10 @@
 #include "LocalService.h"
 #include "access/ServiceApi.h"
 #include "access/SignInScreen.h"
-#include "app/AppDelegate.h"
-#include "app/ServiceConfig.h"
-#include "app/Services.h"
 #include "app/ViewController.h"
+#include "core/AppDelegate.h"
+#include "core/ServiceConfig.h"
+#include "core/Services.h"
 #include "images/Artwork.h"
 #include "json/JSONDeserializer.h"
 #include "library/AddItemsViewController.h"
@@ -196,7 +196,6 @@ TEST_F(MainScreenTest, TheScreenIsLaidOutAsTheTopBarListAndBadge) {
     EXPECT_EQ(screen->searchButton()->image().text("plastinka-name"), "top_button1.png");
     EXPECT_EQ(shared().currentList, screen->list());
     EXPECT_EQ(shared().viewController, screen.get());
-    EXPECT_EQ(shared().corner_button, screen->corner_button());
 }
 
 TEST_F(MainScreenTest, AReturningUserOnlineSeesTheServicesRecordings) {
@@ -463,7 +462,7 @@ TEST_F(MainScreenTest, EachModeTakesItsListFromWhereItBelongs) {
     };
     for (const Case& c : cases) {
         service->reset();
-        shared().plMode = c.mode;
+        shared().plMode = static_cast<ListMode>(c.mode);
         shared().plSomeId = c.someId;
         screen->getMyMusic();
         ASSERT_TRUE(waitFor([&] {
@@ -485,7 +484,7 @@ TEST_F(MainScreenTest, PullingAnAlbumsListAsksForThatAlbumAgain) {
     ASSERT_TRUE(waitFor([&] { return rows() == demoCount() && indicator.count() == 0; }));
     // The user opened album 1 (mode 5) and pulls its list down on the
     // playlist screen.
-    shared().plMode = 5;
+    shared().plMode = ListMode::ServiceAlbum;
     shared().plSomeId = "1";
     service->reset();
     shared().playListViewController->list()->refreshSelector();

@@ -28,7 +28,7 @@
 #include "LocalService.h"
 #include "OfflineTestSupport.h"
 #include "access/ServiceApi.h"
-#include "app/ServiceConfig.h"
+#include "core/ServiceConfig.h"
 #include "json/JSONDeserializer.h"
 #include "library/TrackRecord.h"
 #include "net/ImageViewLoader.h"
@@ -273,8 +273,10 @@ TEST_F(FaultMatrix, EveryRequestUnderEveryFaultReportsOnceAndKeepsNothingBroken)
 
         // The download, through the store that keeps the files.
         auto download = std::make_shared<Outcome>();
-        world.store->setDownloadFinishedHandler(
-            [download, mainThread](const json::Value&, bool ok) {
+        world.store->setDownloadsChangedHandler(
+            [download, mainThread](const OfflineStore::DownloadChange& change) {
+                if (change.kind != OfflineStore::DownloadChange::Kind::Finished) return;
+                const bool ok = change.kept;
                 ++download->calls;
                 download->onMainThread &= QThread::currentThread() == mainThread;
                 download->succeeded = ok;

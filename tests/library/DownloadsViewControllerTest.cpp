@@ -41,7 +41,8 @@ struct Screen {
         screen->hide();
         world.shared.downloadsView = screen;
         // As the main screen listens to the store.
-        world.store->setDownloadsChangedHandler([this] { screen->update(); });
+        world.store->setDownloadsChangedHandler(
+            [this](const OfflineStore::DownloadChange&) { screen->update(); });
         world.store->setProgressHandler([this] { screen->update(); });
         world.window.show();
     }

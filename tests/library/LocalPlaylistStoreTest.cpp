@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "PlaylistsTestSupport.h"
-#include "app/Shared.h"
+#include "core/Shared.h"
 #include "json/JSONDeserializer.h"
 #include "json/JSONSerializer.h"
 #include "library/LocalPlaylistStore.h"

@@ -6,8 +6,8 @@
 
 #include "TempFolder.h"
 #include "Unprivileged.h"
-#include "app/Services.h"
-#include "app/Shared.h"
+#include "core/Services.h"
+#include "core/Shared.h"
 #include "library/OfflineStore.h"
 
 namespace plastinka {

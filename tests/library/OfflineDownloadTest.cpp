@@ -62,10 +62,11 @@ class OfflineDownload : public ::testing::Test {
     }
     void SetUp() override {
         service_->reset();
-        world_.store->setDownloadFinishedHandler([this](const json::Value& record, bool ok) {
+        world_.store->setDownloadsChangedHandler([this](const OfflineStore::DownloadChange& c) {
+            if (c.kind != OfflineStore::DownloadChange::Kind::Finished) return;
             std::set<std::string> urls;
             for (const auto& [url, _] : world_.shared.downloads) urls.insert(url);
-            finished_.push_back({*TrackRecord(record).aidText(), ok, urls});
+            finished_.push_back({*TrackRecord(c.record).aidText(), c.kept, urls});
         });
     }
 
@@ -179,8 +180,9 @@ TEST_F(OfflineDownload, FaultsLeaveNoFileAndNoEntryAndCanBeRetried) {
         SCOPED_TRACE(c.name);
         StoreWorld world;
         finished_.clear();
-        world.store->setDownloadFinishedHandler([this](const json::Value& record, bool ok) {
-            finished_.push_back({*TrackRecord(record).aidText(), ok, {}});
+        world.store->setDownloadsChangedHandler([this](const OfflineStore::DownloadChange& c) {
+            if (c.kind != OfflineStore::DownloadChange::Kind::Finished) return;
+            finished_.push_back({*TrackRecord(c.record).aidText(), c.kept, {}});
         });
         LogCapture log;
         service_->setFault(fault(audioPath(2), c.spoil));

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/MainScreen.h"
-#include "app/Services.h"
-#include "app/Shared.h"
+#include "core/MainScreen.h"
+#include "core/Services.h"
+#include "core/Shared.h"
 #include "library/OfflineStore.h"
 #include "platform/Log.h"
 #include "platform/ManualMainQueue.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "PlaylistsTestSupport.h"
-#include "app/Shared.h"
+#include "core/Shared.h"
 #include "library/LocalPlaylistStore.h"
 #include "platform/Files.h"
 

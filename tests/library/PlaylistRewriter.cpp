@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/Shared.h"
+#include "core/Shared.h"
 #include "json/Value.h"
 #include "library/LocalPlaylistStore.h"
 

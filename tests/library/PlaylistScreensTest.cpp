@@ -11,10 +11,10 @@
 #include "LocalService.h"
 #include "PlaylistsTestSupport.h"
 #include "access/ServiceApi.h"
-#include "app/MainScreen.h"
-#include "app/ServiceConfig.h"
-#include "app/Services.h"
-#include "app/Shared.h"
+#include "core/MainScreen.h"
+#include "core/ServiceConfig.h"
+#include "core/Services.h"
+#include "core/Shared.h"
 #include "images/Artwork.h"
 #include "library/AddItemsViewController.h"
 #include "library/AddPlayListViewController.h"
@@ -61,9 +61,12 @@ class MainScreenStandIn : public MainScreen {
     void getMyMusic() override {
         ++calls;
         const std::string id = shared_.plSomeId.value_or("");
-        if (shared_.plMode == 6 || shared_.plMode == 8) store_.loadPlaylistContent(id);
-        if (shared_.plMode == 6) shared_.audioGetJSON = shared_.tempAlbumArray;
-        if (shared_.plMode == 7) {
+        if (shared_.plMode == ListMode::LocalPlaylist ||
+            shared_.plMode == ListMode::FillingLocalPlaylist)
+            store_.loadPlaylistContent(id);
+        if (shared_.plMode == ListMode::LocalPlaylist)
+            shared_.audioGetJSON = shared_.tempAlbumArray;
+        if (shared_.plMode == ListMode::FillingServiceAlbum) {
             auto request =
                 ui::NetworkActivity::start(services_.mainQueue, services_.networkIndicator);
             api_.audioGetAlbum(
@@ -76,7 +79,7 @@ class MainScreenStandIn : public MainScreen {
                 },
                 [request](const ErrorRecord&) { request->done(); });
         }
-        if (shared_.plMode != 6 && shared_.plMode != 5) {
+        if (shared_.plMode != ListMode::LocalPlaylist && shared_.plMode != ListMode::ServiceAlbum) {
             auto request =
                 ui::NetworkActivity::start(services_.mainQueue, services_.networkIndicator);
             api_.audioGet(
@@ -413,7 +416,7 @@ TEST_F(PlaylistScreensTest, ServiceFailuresLeaveTheListsAsTheyWere) {
         EXPECT_EQ(*shared.albumsJSON, albums);
         checkLog("audio.getAlbums");
 
-        shared.plMode = 5;
+        shared.plMode = ListMode::ServiceAlbum;
         playlists->getAlbum(Value::string(firstAlbum));
         waitForRequests("/method/audio.get");
         EXPECT_EQ(test::aidsOf(*shared.audioGetJSON), (std::vector<std::string>{"1"}));
@@ -464,7 +467,7 @@ TEST_F(PlaylistScreensTest, AlbumEditsThatFailLeaveTheAlbumAsItWas) {
     playlists->didSelectRowAtIndexPath({2, 0});
     waitForRequests("/method/audio.get");
     finishSlides();
-    ASSERT_EQ(shared.plMode, 5);
+    ASSERT_EQ(shared.plMode, ListMode::ServiceAlbum);
     const Value album = *shared.audioGetJSON;
     ASSERT_GE(album.size(), 3u);
     const std::vector<std::string> aids = test::aidsOf(album);
@@ -490,7 +493,7 @@ TEST_F(PlaylistScreensTest, AlbumEditsThatFailLeaveTheAlbumAsItWas) {
         EXPECT_EQ(logs.has("Error Code: "), logged);
 
         // Filling the album: no mark without the service's word.
-        shared.plMode = 7;
+        shared.plMode = ListMode::FillingServiceAlbum;
         shared.plSomeId = albumId;
         shared.tempAlbumArray = Value::list(std::vector<Value>{});
         addItems->present();
@@ -505,7 +508,7 @@ TEST_F(PlaylistScreensTest, AlbumEditsThatFailLeaveTheAlbumAsItWas) {
         EXPECT_TRUE(requestsTo("/method/audio.get").empty());
         addItems->backButtonPress();
         finishSlides();
-        shared.plMode = 5;
+        shared.plMode = ListMode::ServiceAlbum;
         shared.currentList = list;
     }
 
@@ -515,7 +518,7 @@ TEST_F(PlaylistScreensTest, AlbumEditsThatFailLeaveTheAlbumAsItWas) {
     albumLost.path = "/method/audio.get";
     service_->setFault(albumLost);
     logs.clear();
-    shared.plMode = 7;
+    shared.plMode = ListMode::FillingServiceAlbum;
     shared.tempAlbumArray = Value::list(std::vector<Value>{});
     addItems->present();
     finishSlides();
@@ -526,7 +529,7 @@ TEST_F(PlaylistScreensTest, AlbumEditsThatFailLeaveTheAlbumAsItWas) {
     EXPECT_EQ(shared.tempAlbumArray.size(), 0u);
     addItems->backButtonPress();
     finishSlides();
-    shared.plMode = 5;
+    shared.plMode = ListMode::ServiceAlbum;
     shared.currentList = list;
 
     service_->reset();
@@ -552,7 +555,7 @@ TEST_F(PlaylistScreensTest, RowButtonsOpenTheAddItemsScreenForTheirPlaylist) {
     };
 
     pressButton({1, 2});
-    EXPECT_EQ(shared.plMode, 8);
+    EXPECT_EQ(shared.plMode, ListMode::FillingLocalPlaylist);
     EXPECT_EQ(shared.plSomeId, "ID-3");
     EXPECT_EQ(mainScreen->calls, 1);
     EXPECT_EQ(shared.currentList, addItems->list());
@@ -563,16 +566,17 @@ TEST_F(PlaylistScreensTest, RowButtonsOpenTheAddItemsScreenForTheirPlaylist) {
     addItems->backButtonPress();
     finishSlides();
     EXPECT_FALSE(addItems->isVisible());
-    EXPECT_EQ(shared.plMode, 8);  // the playlists screen resets it when left
+    EXPECT_EQ(shared.plMode,
+              ListMode::FillingLocalPlaylist);  // the playlists screen resets it when left
 
     pressButton({2, 1});
-    EXPECT_EQ(shared.plMode, 7);
+    EXPECT_EQ(shared.plMode, ListMode::FillingServiceAlbum);
     EXPECT_EQ(shared.plSomeId, identifierText(shared.albumsJSON->asList()[1].find("album_id")));
 
     // Leaving the playlists screen after a playlist mode brings back the
     // main list in mode 0.
     playlists->backButtonPress();
-    EXPECT_EQ(shared.plMode, 0);
+    EXPECT_EQ(shared.plMode, ListMode::OwnRecordings);
     EXPECT_EQ(shared.currentList, mainList.get());
     EXPECT_EQ(mainScreen->calls, 3);
     finishSlides();
@@ -590,7 +594,7 @@ TEST_F(PlaylistScreensTest, ChoosingARowOpensItsList) {
     finishSlides();
 
     playlists->didSelectRowAtIndexPath({1, 0});
-    EXPECT_EQ(shared.plMode, 6);
+    EXPECT_EQ(shared.plMode, ListMode::LocalPlaylist);
     EXPECT_EQ(shared.plSomeId, "ID-1");
     EXPECT_EQ(playlist->title(), "Local one");
     finishSlides();
@@ -603,7 +607,7 @@ TEST_F(PlaylistScreensTest, ChoosingARowOpensItsList) {
     playlists->didSelectRowAtIndexPath({2, 0});
     EXPECT_EQ(playlist->title(), QString::fromStdString(album.find("title")->textForm()));
     waitForRequests("/method/audio.get");
-    EXPECT_EQ(shared.plMode, 5);
+    EXPECT_EQ(shared.plMode, ListMode::ServiceAlbum);
     auto request = requestsTo("/method/audio.get").at(0);
     EXPECT_EQ(request.param("album_id"), identifierText(album.find("album_id")));
     EXPECT_GT(shared.audioGetJSON->size(), 0u);
@@ -619,17 +623,17 @@ TEST_F(PlaylistScreensTest, ChoosingARowOpensItsList) {
     late.delayMs = 300;
     service_->setFault(late);
     playlists->didSelectRowAtIndexPath({2, 1});
-    shared.plMode = 7;
+    shared.plMode = ListMode::FillingServiceAlbum;
     waitForRequests("/method/audio.get", 2);
-    EXPECT_EQ(shared.plMode, 7);
+    EXPECT_EQ(shared.plMode, ListMode::FillingServiceAlbum);
     finishSlides();
     EXPECT_FALSE(playlist->isVisible());
 
     // "Закачанные" keeps its mode when the screen is left.
     playlists->didSelectRowAtIndexPath({0, 1});
-    EXPECT_EQ(shared.plMode, 1);
+    EXPECT_EQ(shared.plMode, ListMode::Downloaded);
     playlists->backButtonPress();
-    EXPECT_EQ(shared.plMode, 1);
+    EXPECT_EQ(shared.plMode, ListMode::Downloaded);
 }
 
 TEST_F(PlaylistScreensTest, DeletingPlaylistsAndAlbums) {
@@ -685,7 +689,7 @@ TEST_F(PlaylistScreensTest, FillingALocalPlaylistMarksAndStoresEveryPress) {
     waitForRequests("/method/audio.getAlbums");
     finishSlides();
     pressRowButton(static_cast<PlayListCell*>(playlists->list()->cellForRowAtIndexPath({1, 0})));
-    ASSERT_EQ(shared.plMode, 8);
+    ASSERT_EQ(shared.plMode, ListMode::FillingLocalPlaylist);
     settle();
     finishSlides();
     ASSERT_GT(shared.audioGetJSON->size(), 1u);
@@ -714,7 +718,7 @@ TEST_F(PlaylistScreensTest, FillingAServiceAlbumMarksOnlyAfterBothAnswers) {
     finishSlides();
     const std::string album = identifierText(shared.albumsJSON->asList()[0].find("album_id"));
     pressRowButton(static_cast<PlayListCell*>(playlists->list()->cellForRowAtIndexPath({2, 0})));
-    ASSERT_EQ(shared.plMode, 7);
+    ASSERT_EQ(shared.plMode, ListMode::FillingServiceAlbum);
     EXPECT_EQ(shared.plSomeId, album);
     settle();
     finishSlides();

@@ -8,9 +8,9 @@
 #include <set>
 
 #include "ServiceFixture.h"
-#include "app/Shared.h"
+#include "core/PlayerControl.h"
+#include "core/Shared.h"
 #include "json/JSONDeserializer.h"
-#include "library/PlayerControl.h"
 #include "library/SearchViewController.h"
 #include "library/TracksListCell.h"
 #include "library/TracksListController.h"
@@ -185,7 +185,7 @@ TEST_F(SearchScreenTest, OpeningSearchesTheTextLeftInTheBarAndLeavingRestoresThe
     screen->present();
     // The list is emptied at once; mode 4 comes with the request on its way.
     EXPECT_EQ(screen->list()->tableView()->numberOfRowsInSection(0), 0);
-    EXPECT_EQ(shared.plMode, 4);
+    EXPECT_EQ(shared.plMode, ListMode::SearchResults);
     EXPECT_EQ(shared.currentList, screen->list());
     EXPECT_EQ(screen->list()->tableView()->tag(), TracksListController::kOtherListTag);
     EXPECT_EQ(panel.button->accessibleDescription(), "top_button12.png");
@@ -204,7 +204,7 @@ TEST_F(SearchScreenTest, OpeningSearchesTheTextLeftInTheBarAndLeavingRestoresThe
     }
 
     QTest::keyClick(screen, Qt::Key_Escape);
-    EXPECT_EQ(shared.plMode, 0);
+    EXPECT_EQ(shared.plMode, ListMode::OwnRecordings);
     EXPECT_EQ(shared.currentList, mainList.get());
     EXPECT_EQ(mainScreen.loads, 1);
     EXPECT_EQ(panel.button->accessibleDescription(), "top_button9.png");

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <string>
 
-#include "app/MainScreen.h"
-#include "app/Services.h"
-#include "app/Shared.h"
+#include "core/MainScreen.h"
+#include "core/PlayerControl.h"
+#include "core/Services.h"
+#include "core/Shared.h"
 #include "json/JSONDeserializer.h"
-#include "library/PlayerControl.h"
 #include "library/TracksListCell.h"
 #include "library/TracksListController.h"
 #include "platform/Files.h"

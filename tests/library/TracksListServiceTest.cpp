@@ -100,7 +100,7 @@ TEST_F(TracksListServiceTest, ReorderingAnAlbumSendsTheNeighboursOfTheNewPlace) 
     json::Value all = recordings();
     ASSERT_GE(all.size(), 4u);
     shared.audioGetJSON = all;
-    shared.plMode = 5;
+    shared.plMode = ListMode::ServiceAlbum;
     shared.plSomeId = "1";
     list->reloadData();
     struct Case {
@@ -127,7 +127,7 @@ TEST_F(TracksListServiceTest, TakingATrackOutOfAnAlbumNamesEachOfItsOccurrences)
     const json::Value& track = all.asList()[0];
     shared.audioGetJSON =
         json::Value::list(std::vector<json::Value>{track, all.asList()[1], track});
-    shared.plMode = 5;
+    shared.plMode = ListMode::ServiceAlbum;
     list->reloadData();
     list->commitEditingStyle(ui::EditingStyle::Delete, {0, 2});
     ASSERT_TRUE(waitFor([&] { return indicator.count() == 0; }));
@@ -179,7 +179,7 @@ TEST_F(TracksListServiceTest, AnAlbumEditAnsweredWithoutJsonIsLogged) {
         notJson.notJson = true;
         service->setFault(notJson);
         shared.audioGetJSON = all;
-        shared.plMode = c.mode;
+        shared.plMode = static_cast<ListMode>(c.mode);
         shared.plSomeId = "1";
         list->reloadData();
         c.edit();
@@ -210,7 +210,7 @@ TEST_F(TracksListServiceTest, FillingAnAlbumMovesTheTrackThenShowsItsCheckMark) 
     }
     ASSERT_GE(row, 0);
     shared.audioGetJSON = all;
-    shared.plMode = 7;
+    shared.plMode = ListMode::FillingServiceAlbum;
     shared.plSomeId = album;
     shared.tempAlbumArray = members;
     list->reloadData();
@@ -240,7 +240,7 @@ TEST_F(TracksListServiceTest, DeletingInTheDownloadedListKeepsTheRecordingAtTheS
     ASSERT_TRUE(files::writeAtomically(documents / (aidOf(withFile) + ".mp3"), "ID3"));
     ASSERT_TRUE(offline.appendOfflineTrack(withFile));
     ASSERT_TRUE(offline.appendOfflineTrack(fileGone));
-    shared.plMode = 1;
+    shared.plMode = ListMode::Downloaded;
     shared.audioGetJSON = offline.readOfflineList();
     list->reloadData();
 

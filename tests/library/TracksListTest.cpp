@@ -65,7 +65,7 @@ TEST_F(TracksListTest, RowsShowTheirStateAndButtonForEveryMode) {
         {8, {"", "", ""}, {"top_button16.png", "top_button16.png", "top_button15.png"}},
     };
     for (const Case& c : cases) {
-        shared.plMode = c.mode;
+        shared.plMode = static_cast<ListMode>(c.mode);
         auto rows = looks();
         ASSERT_EQ(rows.size(), 3u);
         for (int row = 0; row < 3; ++row) {
@@ -142,7 +142,7 @@ TEST_F(TracksListTest, InModeEightEachPressAddsTheTrackToThePlaylistAgain) {
     services.playlists = &playlists;
     makeList();
     show(kThree);
-    shared.plMode = 8;
+    shared.plMode = ListMode::FillingLocalPlaylist;
     auto id = playlists.addLocalPlaylist("Дорога");
     ASSERT_TRUE(id);
     shared.plSomeId = *id;
@@ -173,7 +173,7 @@ TEST_F(TracksListTest, OnlyTheMainListsOfOwnAndDownloadedRecordsAndAlbumsCanBeEd
                           {5, 1024, true},  {6, 1024, true},  {5, 0, true},     {4, 1024, false},
                           {7, 1024, false}, {8, 1024, false}, {2, 0, false}};
     for (const Case& c : cases) {
-        shared.plMode = c.mode;
+        shared.plMode = static_cast<ListMode>(c.mode);
         list->tableView()->setTag(c.tag);
         EXPECT_EQ(list->canEditRowAtIndexPath({0, 0}), c.editable)
             << "mode " << c.mode << " tag " << c.tag;
@@ -190,7 +190,7 @@ TEST_F(TracksListTest, ALongTitleNarrowedByTheEditingControlsEndsInAnEllipsis) {
     };
     for (const Case c : {Case{0}, Case{5}}) {
         SCOPED_TRACE(c.mode);
-        shared.plMode = c.mode;
+        shared.plMode = static_cast<ListMode>(c.mode);
         list->tableView()->setEditing(true, false);
         list->reloadData();
         TracksListCell* row = cell(0);
@@ -216,7 +216,7 @@ TEST_F(TracksListTest, APullReloadsTheListAFifthOfASecondLater) {
     // screen; the others through the screen that owns their list.
     const Case cases[] = {{0, 0, 1}, {1, 0, 1}, {7, 1024, 1}, {8, 1024, 1}, {4, 1024, 0}};
     for (const Case& c : cases) {
-        shared.plMode = c.mode;
+        shared.plMode = static_cast<ListMode>(c.mode);
         list->tableView()->setTag(c.tag);
         mainScreen.loads = 0;
         list->startLoading();
@@ -231,10 +231,10 @@ TEST_F(TracksListTest, APullReloadsTheListAFifthOfASecondLater) {
 }
 
 TEST_F(TracksListTest, DeletingOutsideTheEditableModesChangesNothing) {
-    shared.plMode = 4;
+    shared.plMode = ListMode::SearchResults;
     list->commitEditingStyle(ui::EditingStyle::Delete, {0, 0});
     list->commitEditingStyle(ui::EditingStyle::Delete, {0, 7});
-    shared.plMode = 0;
+    shared.plMode = ListMode::OwnRecordings;
     list->commitEditingStyle(ui::EditingStyle::Insert, {0, 0});
     EXPECT_TRUE(files::exists(documents / "1.mp3"));
     EXPECT_EQ(mainScreen.loads, 0);

@@ -6,6 +6,7 @@ plastinka_add_test(NAME library_tracks_tests
     TrackRecordTest.cpp
     TracksListTest.cpp
     TracksListServiceTest.cpp
+    ListLoadingTest.cpp
   LIBS plastinka_library plastinka_service_fixture Qt6::Test
   LABEL unit)
 target_compile_definitions(library_tracks_tests PRIVATE

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "PlayerFixture.h"
-#include "app/Services.h"
+#include "core/Services.h"
 #include "library/OfflineStore.h"
 #include "platform/ManualMainQueue.h"
 #include "platform/media/AudioAsset.h"

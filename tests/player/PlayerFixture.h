@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Shared.h"
+#include "core/Shared.h"
 #include "json/Value.h"
 #include "platform/MainQueue.h"
 #include "platform/RandomSource.h"

@@ -11,7 +11,7 @@
 #include "LocalService.h"
 #include "PlayerFixture.h"
 #include "access/ServiceApi.h"
-#include "app/ServiceConfig.h"
+#include "core/ServiceConfig.h"
 #include "json/JSONDeserializer.h"
 #include "platform/ManualMainQueue.h"
 #include "platform/QtMainQueue.h"
@@ -194,7 +194,7 @@ class AddTrackTest : public ::testing::Test {
         engine = std::make_unique<MediaEngine>(main, settings);
 
         shared.documentsDirectory = docs.path();
-        shared.plMode = 4;
+        shared.plMode = ListMode::SearchResults;
         shared.access_token = service().token();
         // A recording of the demo user's, as a search would find it.
         auto demo = demoTracks();

@@ -7,7 +7,8 @@
 #include <QWidget>
 
 #include "PlayerFixture.h"
-#include "app/Services.h"
+#include "core/CurrentList.h"
+#include "core/Services.h"
 #include "platform/ManualMainQueue.h"
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/Label.h"
@@ -17,6 +18,18 @@
 
 namespace plastinka::testing {
 namespace {
+
+// The list on screen, as far as the panel sees it: its current row.
+class RowOnly : public CurrentList {
+  public:
+    std::optional<int> selectedRow() const override { return row; }
+    void setSelectedRow(std::optional<int> r) override { row = r; }
+    void showCurrentRow(int r, bool) override { row = r; }
+    void reloadData() override {}
+    ui::TableView* tableView() const override { return nullptr; }
+
+    std::optional<int> row;
+};
 
 class PanelTest : public ::testing::Test {
   protected:
@@ -47,8 +60,7 @@ class PanelTest : public ::testing::Test {
         panel->addResizedView(mainList);
         panel->addResizedView(searchList, true);
         panel->addResizedView(downloadsTable);
-        panel->setListHooks(
-            {[this] { return row; }, [this](int r, bool) { row = r; }, [this] { ++reloads; }});
+        shared.currentList = &list;
         window.show();
     }
     void TearDown() override {
@@ -81,8 +93,7 @@ class PanelTest : public ::testing::Test {
     QWidget* searchList = nullptr;
     QWidget* downloadsTable = nullptr;
     SoundControlController* panel = nullptr;
-    std::optional<int> row;
-    int reloads = 0;
+    RowOnly list;
 };
 
 TEST_F(PanelTest, ShowsFiveButtonsTheSliderAndTheTimesAtTheirFrames) {
@@ -131,11 +142,11 @@ TEST_F(PanelTest, AClickRunsTheControlUnderItAndFlashesIt) {
     // Next and previous act on the list through the panel.
     shared.audioGetJSON =
         trackList({track(1, "http://127.0.0.1:9/1.mp3"), track(2, "http://127.0.0.1:9/2.mp3")});
-    row = 1;
+    list.row = 1;
     QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(220, 30));
-    EXPECT_EQ(row, 0) << "next after the last row is the first";
+    EXPECT_EQ(list.row, 0) << "next after the last row is the first";
     QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(100, 30));
-    EXPECT_EQ(row, 1) << "previous before the first row is the last";
+    EXPECT_EQ(list.row, 1) << "previous before the first row is the last";
     EXPECT_EQ(shared.currentAid, "2");
 
     // A drag is not a tap.

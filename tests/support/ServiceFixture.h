@@ -20,9 +20,9 @@
 
 #include "LocalService.h"
 #include "access/ServiceApi.h"
-#include "app/MainScreen.h"
-#include "app/ServiceConfig.h"
-#include "app/Services.h"
+#include "core/MainScreen.h"
+#include "core/ServiceConfig.h"
+#include "core/Services.h"
 #include "platform/ManualMainQueue.h"
 #include "platform/ui/NetworkActivityIndicator.h"
 

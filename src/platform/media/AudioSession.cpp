@@ -36,9 +36,7 @@ bool AudioSession::setActive(bool active, unsigned flags, ErrorRecord* error) {
 }
 
 void AudioSession::deliverInterruption(InterruptionState state) {
-    std::weak_ptr<bool> alive = alive_;
-    main_.post([this, alive, state] {
-        if (alive.expired()) return;
+    main_.post(lifetime_.guard([this, state] {
         log::debug(state == BeginInterruption ? "Audio session: interruption begins"
                                               : "Audio session: interruption ends");
         if (listener_ && *listener_) (*listener_)(state);
@@ -48,7 +46,7 @@ void AudioSession::deliverInterruption(InterruptionState state) {
         } else {
             delegate_->endInterruptionWithFlags(0);
         }
-    });
+    }));
 }
 
 }  // namespace plastinka

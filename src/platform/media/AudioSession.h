@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/ErrorRecord.h"
+#include "platform/Lifetime.h"
 #include "platform/MainQueue.h"
 
 namespace plastinka {
@@ -69,7 +70,7 @@ class AudioSession {
     std::uint32_t category_ = 0;
     std::shared_ptr<InterruptionListener> listener_;
     AudioSessionDelegate* delegate_ = nullptr;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 }  // namespace plastinka

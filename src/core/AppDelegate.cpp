@@ -1,4 +1,4 @@
-#include "app/AppDelegate.h"
+#include "core/AppDelegate.h"
 
 #include "platform/Log.h"
 
@@ -36,7 +36,6 @@ void AppDelegate::loadSharedImages(const ImageLoader& loader) {
     shared_.list_status_download = images("list3.png");
     shared_.plus_list = images("top_button12.png");
     shared_.pic_edit = images("top_button13.png");
-    shared_.del_list = images("top_button14.png");
     shared_.checked_list = images("top_button15.png");
     shared_.unchecked_list = images("top_button16.png");
     shared_.empty_list = images("top_button17.png");

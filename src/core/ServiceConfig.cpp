@@ -1,6 +1,4 @@
-#include "app/ServiceConfig.h"
-
-#include "app/CommandLine.h"
+#include "core/ServiceConfig.h"
 
 namespace plastinka {
 
@@ -44,14 +42,6 @@ std::optional<ServiceConfig> ServiceConfig::forService(const std::string& url, s
     // As the host and port stand in an address ("127.0.0.1:8443"), so the
     // "/login" rule matches the local service's own login page.
     config.loginAddressHost = authority;
-    return config;
-}
-
-std::optional<ServiceConfig> ServiceConfig::fromCommandLine(const CommandLine& line,
-                                                            std::string* error) {
-    std::optional<ServiceConfig> config = ServiceConfig::defaults();
-    if (line.service) config = forService(*line.service, error);
-    if (config && line.caFile) config->caFile = *line.caFile;
     return config;
 }
 

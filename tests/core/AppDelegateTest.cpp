@@ -4,7 +4,7 @@
 #include <set>
 
 #include "DefaultSettings.h"
-#include "app/AppDelegate.h"
+#include "core/AppDelegate.h"
 
 namespace plastinka {
 namespace {
@@ -50,10 +50,10 @@ TEST_F(AppDelegateTest, StartUpBuildsTheSharedStateAndLoadsEveryNamedImage) {
     EXPECT_EQ(shared.tempAlbumArray.size(), 0u);
 
     const std::set<std::string> names = {
-        "dark-gray-pattern.jpg", "list1.png",        "list2.png",        "list3.png",
-        "top_button12.png",      "top_button13.png", "top_button14.png", "top_button15.png",
-        "top_button16.png",      "top_button17.png", "corner_icon.png",  "corner_icon_air.png",
-        "top_shadow.png",        "bottom_shadow.png"};
+        "dark-gray-pattern.jpg", "list1.png",        "list2.png",           "list3.png",
+        "top_button12.png",      "top_button13.png", "top_button15.png",    "top_button16.png",
+        "top_button17.png",      "corner_icon.png",  "corner_icon_air.png", "top_shadow.png",
+        "bottom_shadow.png"};
     EXPECT_EQ(requested, names);
     EXPECT_FALSE(shared.list_status_web.isNull());
     EXPECT_FALSE(shared.bottom_shadow.isNull());

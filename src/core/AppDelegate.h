@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "app/HexColor.h"
-#include "app/SettingsStore.h"
-#include "app/Shared.h"
+#include "core/HexColor.h"
+#include "core/SettingsStore.h"
+#include "core/Shared.h"
 
 namespace plastinka {
 

@@ -7,21 +7,17 @@
 #include <optional>
 #include <string>
 
+#include "core/ListMode.h"
 #include "json/Value.h"
 #include "platform/Files.h"
 
 namespace plastinka {
 
-namespace ui {
-class ImageButton;
-}
-
 class AppDelegate;
 class AudioPlayer;
-class HTTPClient;
+class CurrentList;
 class MainScreen;
 class PlayerControl;
-class TracksListController;
 class SettingsViewController;
 class DownloadsViewController;
 class SearchViewController;
@@ -49,7 +45,6 @@ struct Shared {
     std::map<std::string, json::Value> downloads;  // track url -> record, downloads in progress
     std::map<std::string, int> downloadsStatus;    // track url -> whole percentage
     json::Value tempAlbumArray = json::Value::list(std::vector<json::Value>{});
-    std::shared_ptr<HTTPClient> get_audio_list_client;
     MainScreen* viewController = nullptr;  // the main screen (ViewController)
 
     // The images shared by the lists and bars, loaded once.
@@ -58,7 +53,6 @@ struct Shared {
     QPixmap list_status_download;  // list3.png
     QPixmap plus_list;             // top_button12.png
     QPixmap pic_edit;              // top_button13.png
-    QPixmap del_list;              // top_button14.png
     QPixmap checked_list;          // top_button15.png
     QPixmap unchecked_list;        // top_button16.png
     QPixmap empty_list;            // top_button17.png
@@ -69,7 +63,6 @@ struct Shared {
 
     // The main screen's parts that other screens reach. Non-owning: the
     // main screen owns them all and they live as long as it does.
-    ui::ImageButton* corner_button = nullptr;
     SettingsViewController* settingsView = nullptr;
     DownloadsViewController* downloadsView = nullptr;
     SearchViewController* searchViewController = nullptr;
@@ -77,12 +70,12 @@ struct Shared {
     PlayListViewController* playListViewController = nullptr;
     AddPlayListViewController* addPlayListViewController = nullptr;
     AddItemsViewController* addItemsViewController = nullptr;
-    PlayerControl* controller = nullptr;          // the player panel (SoundControlController)
-    AudioPlayer* player = nullptr;                // none until the first track
-    TracksListController* currentList = nullptr;  // the list on screen
+    PlayerControl* controller = nullptr;  // the player panel (SoundControlController)
+    AudioPlayer* player = nullptr;        // none until the first track
+    CurrentList* currentList = nullptr;   // the list on screen
 
     // The main screen's list state.
-    int plMode = 0;  // which list the shared track list shows
+    ListMode plMode = ListMode::OwnRecordings;  // which list the shared track list shows
     bool shuffleMode = false;
     std::optional<std::string> plSomeId;  // the album or playlist being shown
     bool playMuteFlag = false;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "DefaultSettings.h"
-#include "app/SettingsStore.h"
+#include "core/SettingsStore.h"
 #include "platform/Log.h"
 
 namespace plastinka {

@@ -5,8 +5,6 @@
 
 namespace plastinka {
 
-struct CommandLine;
-
 // Where the service lives and what the player calls itself there. The
 // defaults are the real service's; `--service URL` points everything at
 // another server speaking the same API (the local service), `--ca FILE`
@@ -41,10 +39,6 @@ struct ServiceConfig {
     // the domain and login host are the URL's host. Nothing when the address
     // is not an absolute http(s) address with a host; `error` says why.
     static std::optional<ServiceConfig> forService(const std::string& url, std::string* error);
-
-    // The defaults, or the service and CA the command line names.
-    static std::optional<ServiceConfig> fromCommandLine(const CommandLine& line,
-                                                        std::string* error);
 
     // The sign-in page address with its query: client_id, scope
     // "audio,offline", redirect_uri (the blank page, "?test=", the blank

@@ -1,4 +1,4 @@
-#include "app/HexColor.h"
+#include "core/HexColor.h"
 
 #include <cctype>
 #include <string>

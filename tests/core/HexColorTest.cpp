@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/HexColor.h"
+#include "core/HexColor.h"
 
 namespace plastinka {
 namespace {
