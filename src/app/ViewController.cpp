@@ -215,6 +215,7 @@ void ViewController::makeSectionScreens() {
     shared_.settingsView = settings;
     auto* search = new SearchViewController(shared_, services_, this);
     search->setMainList(list_.get());
+    search->setNetworkReachable([this] { return isReachable(); });
     search->hide();
     shared_.searchViewController = search;
     auto* downloads = new DownloadsViewController(shared_, services_, this);
@@ -345,17 +346,24 @@ bool ViewController::isReachable() const {
 }
 
 void ViewController::handleNetworkChange() {
+    // The search screen, when it is up, searches again where it can now:
+    // after the list loads, whose request its own cancels and whose rows
+    // its own replace.
+    SearchViewController* search = shared_.searchViewController;
     if (isReachable()) {
         offlineTimer_.cancel();
         getMyMusic();
+        if (search) search->networkChanged();
         setCornerImage(true);
     } else {
         // The list waits a moment: a short drop of the network must not
         // replace what the user is looking at.
         offlineTimer_.cancel();
         std::weak_ptr<bool> alive = alive_;
-        offlineTimer_ = services_.mainQueue->after(kOfflineSwitchSeconds, [this, alive] {
-            if (!alive.expired()) bMethod();
+        offlineTimer_ = services_.mainQueue->after(kOfflineSwitchSeconds, [this, alive, search] {
+            if (alive.expired()) return;
+            bMethod();
+            if (search) search->networkChanged();
         });
         setCornerImage(false);
     }

@@ -32,8 +32,7 @@ bool DownloadedSearch::matches(const json::Value& record) const {
     const TrackRecord track(record);
     // A line break between them: no word of the query matches across the
     // end of the artist and the start of the title.
-    const QString haystack =
-        fold(QString::fromStdString(track.artist() + "\n" + track.title()));
+    const QString haystack = fold(QString::fromStdString(track.artist() + "\n" + track.title()));
     for (const QString& word : words_) {
         if (!haystack.contains(word)) return false;
     }

@@ -8,8 +8,11 @@
 #include "app/Services.h"
 #include "app/Shared.h"
 #include "images/Artwork.h"
+#include "library/DownloadedSearch.h"
+#include "library/OfflineStore.h"
 #include "library/PlayerControl.h"
 #include "library/SearchResults.h"
+#include "library/TrackRecord.h"
 #include "library/TracksListController.h"
 #include "platform/Log.h"
 #include "platform/ui/ImageButton.h"
@@ -51,7 +54,7 @@ SearchViewController::SearchViewController(Shared& shared, const Services& servi
         .searchBarShouldBeginEditing =
             [this](ui::SearchBar&) { return searchBarShouldBeginEditing(); },
         .searchBarCancelButtonClicked = [this](ui::SearchBar&) { searchBarCancelButtonClicked(); },
-        .textDidChange = {},
+        .textDidChange = [this](ui::SearchBar&, const QString&) { textDidChange(); },
     });
 
     list_ = std::make_unique<TracksListController>(shared, services, this);
@@ -60,7 +63,10 @@ SearchViewController::SearchViewController(Shared& shared, const Services& servi
     list_->tableView()->setAccessibleName(QStringLiteral("Найденные записи"));
 }
 
-SearchViewController::~SearchViewController() { *alive_ = false; }
+SearchViewController::~SearchViewController() {
+    *alive_ = false;
+    typingTimer_.cancel();
+}
 
 void SearchViewController::present() {
     slide_.slideIn(this);
@@ -72,7 +78,8 @@ void SearchViewController::prepareToAppear() {
     list_->reloadData();
     searchBarSearchButtonClicked();
     search_Bar_->becomeFirstResponder();
-    setDownloadButtonImage(kAddImage, true);
+    // Nothing can be added to the user's recordings without network.
+    setDownloadButtonImage(kAddImage, !showsDownloaded_);
     if (shared_.currentList != list_.get()) listBefore_ = shared_.currentList;
     shared_.currentList = list_.get();
     shared_.plMode = 4;
@@ -81,6 +88,17 @@ void SearchViewController::prepareToAppear() {
 void SearchViewController::searchBarSearchButtonClicked() {
     search_Bar_->resignFirstResponder();
     search_Bar_->setShowsCancelButton(false, true);
+    runSearch();
+}
+
+void SearchViewController::runSearch() {
+    typingTimer_.cancel();
+    if (!isReachable()) {
+        searchDownloaded();
+        return;
+    }
+    const std::uint64_t number = ++searchNumber_;
+    showDownloadedRows(false);
     if (!services_.api) return;
     searchStarted();
     std::weak_ptr<bool> alive = alive_;
@@ -89,9 +107,13 @@ void SearchViewController::searchBarSearchButtonClicked() {
     // search before it: only the latest one answers.
     services_.api->audioSearch(
         query, shared_.access_token,
-        [this, alive](const std::optional<json::Value>& answer) {
+        [this, alive, number](const std::optional<json::Value>& answer) {
             if (alive.expired()) return;
             searchEnded();
+            if (number != searchNumber_) {
+                log::info("search answer after a newer search, dropped");
+                return;
+            }
             // An answer that arrives after the user has left must not replace
             // the list that is on screen now.
             if (shared_.plMode != 4 || shared_.currentList != list_.get()) {
@@ -121,6 +143,7 @@ void SearchViewController::searchBarCancelButtonClicked() {
 
 void SearchViewController::backButtonPress() {
     search_Bar_->resignFirstResponder();
+    typingTimer_.cancel();
     // The main list's request that follows cancels a search still on its
     // way, which then never answers.
     searchEnded();
@@ -150,6 +173,57 @@ void SearchViewController::setDownloadButtonImage(const char* name, bool enable)
     button->setImage(artwork::image(name));
     button->setAccessibleDescription(QString::fromLatin1(name));
     button->setEnabled(enable);
+}
+
+bool SearchViewController::isShown() const {
+    return shared_.plMode == 4 && shared_.currentList == list_.get();
+}
+
+void SearchViewController::textDidChange() {
+    // With network, a query goes out on the search key only (each one is a
+    // request); the downloaded recordings are searched as the user types.
+    if (isReachable()) return;
+    typingTimer_.cancel();
+    std::weak_ptr<bool> alive = alive_;
+    typingTimer_ = services_.mainQueue->after(kTypingPauseSeconds, [this, alive] {
+        if (alive.expired() || !isShown() || isReachable()) return;
+        searchDownloaded();
+    });
+}
+
+void SearchViewController::searchDownloaded() {
+    typingTimer_.cancel();
+    // An answer from the service still on its way is of an older search.
+    ++searchNumber_;
+    searchEnded();
+    showDownloadedRows(true);
+    const std::string query = search_Bar_->text().toStdString();
+    std::optional<json::Value> downloaded;
+    std::function<bool(const json::Value&)> playable;
+    if (OfflineStore* offline = services_.offline) {
+        downloaded = offline->readOfflineList();
+        // Only a recording whose file is there plays without network.
+        playable = [offline](const json::Value& record) {
+            auto aid = TrackRecord(record).aidText();
+            return aid && offline->isDownloaded(*aid);
+        };
+    }
+    shared_.audioGetJSON = DownloadedSearch(query).results(downloaded, playable);
+    log::info("found " + std::to_string(shared_.audioGetJSON->size()) + " downloaded");
+    // Before the screen is current (it searches as it comes in) the rows
+    // are its own list's all the same.
+    list_->reloadData();
+}
+
+void SearchViewController::showDownloadedRows(bool downloaded) {
+    const bool changed = showsDownloaded_ != downloaded;
+    showsDownloaded_ = downloaded;
+    list_->setRowButtonsHidden(downloaded);
+    if (changed && isShown()) setDownloadButtonImage(kAddImage, !downloaded);
+}
+
+void SearchViewController::networkChanged() {
+    if (isShown()) runSearch();
 }
 
 void SearchViewController::searchStarted() {

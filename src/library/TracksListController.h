@@ -48,6 +48,10 @@ class TracksListController : public RefreshableListController {
     PlayerControl* soundControl() const;
     void setSoundControl(PlayerControl* control) { soundControl_ = control; }
 
+    // Hides every row's button (the search screen's rows found offline,
+    // which cannot be added). Takes effect at the next reload.
+    void setRowButtonsHidden(bool hidden) { rowButtonsHidden_ = hidden; }
+
     // Re-reads audioGetJSON, plMode, tempAlbumArray, downloads and
     // currentAid into the rows on screen.
     void reloadData();
@@ -106,6 +110,7 @@ class TracksListController : public RefreshableListController {
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     PlayerControl* soundControl_ = nullptr;
     std::optional<int> selectedRow_;
+    bool rowButtonsHidden_ = false;
     Images images_;
     TimerHandle refreshTimer_;
 };

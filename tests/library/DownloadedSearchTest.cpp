@@ -13,8 +13,8 @@ json::Value record(const char* body) {
 }
 
 TEST(DownloadedSearch, MatchesArtistAndTitleWhateverTheCase) {
-    const json::Value kino = record(
-        R"({"aid":1,"artist":"Кино","title":"Звезда по имени Солнце","url":"u"})");
+    const json::Value kino =
+        record(R"({"aid":1,"artist":"Кино","title":"Звезда по имени Солнце","url":"u"})");
     const json::Value hedgehog = record(R"({"aid":2,"artist":"Ёлка","title":"Ёжик в тумане"})");
     const json::Value latin = record(R"({"aid":3,"artist":"The Beatles","title":"Let It Be"})");
     const json::Value numeric = record(R"({"aid":4,"artist":"Кино","title":1984})");
@@ -29,29 +29,29 @@ TEST(DownloadedSearch, MatchesArtistAndTitleWhateverTheCase) {
         {"кино", kino, true},
         {"КИНО", kino, true},
         {"ЗвЕзДа", kino, true},
-        {"солн", kino, true},                // part of a word
-        {"кино звезда", kino, true},         // artist and title together
-        {"солнце   КИНО", kino, true},       // any order, runs of spaces
-        {"кино\tсолнце", kino, true},        // a tab separates words too
-        {"кинозвезда", kino, false},         // not across artist and title
-        {"кино луна", kino, false},          // every word must be there
+        {"солн", kino, true},           // part of a word
+        {"кино звезда", kino, true},    // artist and title together
+        {"солнце   КИНО", kino, true},  // any order, runs of spaces
+        {"кино\tсолнце", kino, true},   // a tab separates words too
+        {"кинозвезда", kino, false},    // not across artist and title
+        {"кино луна", kino, false},     // every word must be there
         {"звезда по имени", kino, true},
-        {"елка", hedgehog, true},            // ё is е, both ways, any case
+        {"елка", hedgehog, true},  // ё is е, both ways, any case
         {"ЁЛКА", hedgehog, true},
         {"ежик", hedgehog, true},
         {"ЕЖИК В ТУМАНЕ", hedgehog, true},
         {"ёжик", hedgehog, true},
-        {"е\xcc\x88жик", hedgehog, true},    // е with a combining diaeresis
+        {"е\xcc\x88жик", hedgehog, true},  // е with a combining diaeresis
         {"ёлка", kino, false},
         {"beatles", latin, true},
         {"LET it", latin, true},
         {"the beatles let it be", latin, true},
         {"битлз", latin, false},
-        {"1984", numeric, true},             // a title that is a number
+        {"1984", numeric, true},  // a title that is a number
         {"198", numeric, true},
-        {"", kino, true},                    // nothing typed: everything
+        {"", kino, true},  // nothing typed: everything
         {"   ", bare, true},
-        {"кино", bare, false},               // no artist or title to find in
+        {"кино", bare, false},  // no artist or title to find in
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DownloadedSearch(c.query).matches(c.track), c.match)
