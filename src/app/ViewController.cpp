@@ -1,5 +1,6 @@
 #include "app/ViewController.h"
 
+#include <QCoreApplication>
 #include <QPalette>
 #include <cstdio>
 #include <utility>
@@ -153,6 +154,9 @@ void ViewController::viewDidLoad() {
     shared_.plMode = 0;
     shared_.plSomeId.reset();
     shared_.currentList = list_.get();
+    // Where the user left off: the list, shuffle, and the track that waits
+    // for its list.
+    restorePlace();
 
     // 10. Is the stored token still good?
     checkAuth();
@@ -282,6 +286,13 @@ void ViewController::makePlayerPanel() {
     panel->setSessionDelegate(this);
     soundControllerView_ = panel;
     soundController_ = panel;
+    panel_ = panel;
+    panel->playback().setPlaceObserver([this] { savePlace(); });
+    // Quitting keeps the position the track has reached.
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        QObject::connect(application, &QCoreApplication::aboutToQuit, this,
+                         [this] { savePlace(); });
+    }
     if (soundController_) {
         list_->setSoundControl(soundController_);
         shared_.controller = soundController_;
@@ -375,7 +386,12 @@ void ViewController::remoteControlReceivedWithEvent(const RemoteControlEvent& ev
     if (event.type != RemoteControlEvent::kTypeRemoteControl) return;
     switch (event.subtype) {
         case RemoteControlPlay:
-            if (shared_.player) shared_.player->play();
+            if (shared_.player) {
+                shared_.player->play();
+            } else if (panel_ && panel_->playback().hasRestoredTrack()) {
+                // The track kept from the last run starts where it was left.
+                panel_->playButtonPress();
+            }
             break;
         case RemoteControlPause:
         case RemoteControlStop:
@@ -602,6 +618,7 @@ void ViewController::readWebJSON() {
             if (read.ok()) {
                 shared_.audioGetJSON = *read.response;
                 reloadCurrentList();
+                mainListLoaded();
             } else if (read.kind != ServiceAnswer::Kind::Error) {
                 // Nothing to show: the list stays as it is.
                 log::error("error: " + read.failure);
@@ -640,6 +657,35 @@ void ViewController::recheckAfterRefusal() {
 void ViewController::readLocalJSON() {
     shared_.audioGetJSON = services_.offline->readOfflineList();
     reloadCurrentList();
+    mainListLoaded();
+}
+
+void ViewController::restorePlace() {
+    if (!shared_.app || !panel_) return;
+    AppDelegate* app = shared_.app;
+    const PlaybackPlace place =
+        PlaybackPlace::read([app](const std::string& key) { return app->getSettingValue(key); });
+    shared_.plMode = place.listMode;
+    panel_->playback().restorePlace(place);
+    savedPlace_ = place;
+}
+
+void ViewController::savePlace() {
+    if (!shared_.app || !panel_) return;
+    const PlaybackPlace place = panel_->playback().place();
+    // A pause right after a seek to the same second changes nothing.
+    if (savedPlace_ == place) return;
+    AppDelegate* app = shared_.app;
+    place.write([app](const std::string& key, const std::string& value) {
+        app->setSettingValue(key, value);
+    });
+    if (app->writeSettingFile()) savedPlace_ = place;
+}
+
+void ViewController::mainListLoaded() {
+    if (!panel_ || shared_.currentList != list_.get()) return;
+    if (shared_.plMode != 0 && shared_.plMode != 1) return;
+    panel_->playback().listLoaded();
 }
 
 }  // namespace plastinka

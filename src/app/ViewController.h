@@ -14,6 +14,7 @@
 #include "platform/media/NowPlaying.h"
 #include "platform/ui/CoveredWidgets.h"
 #include "platform/ui/SectionSlide.h"
+#include "player/PlaybackPlace.h"
 
 namespace plastinka {
 
@@ -21,6 +22,7 @@ struct Shared;
 class BadgeView;
 class Reachability;
 class Shortcuts;
+class SoundControlController;
 class TracksListController;
 class WindowTitle;
 
@@ -113,6 +115,13 @@ class ViewController : public QWidget, public MainScreen, public AudioSessionDel
     void recheckAfterRefusal();
     void logFailure(const ErrorRecord& error);
     bool isAlive() const { return *alive_; }
+    // The place in the settings file: taken up at start, kept at every
+    // change the player reports and at quit.
+    void restorePlace();
+    void savePlace();
+    // A list of the main screen loaded: a restored track waiting for Play
+    // finds its row in it.
+    void mainListLoaded();
 
     Shared& shared_;
     Services services_;
@@ -128,6 +137,8 @@ class ViewController : public QWidget, public MainScreen, public AudioSessionDel
     std::unique_ptr<TracksListController> list_;
     QWidget* soundControllerView_ = nullptr;
     PlayerControl* soundController_ = nullptr;
+    SoundControlController* panel_ = nullptr;
+    std::optional<PlaybackPlace> savedPlace_;
 
     std::unique_ptr<Reachability> reachability_;
     int networkObserver_ = 0;

@@ -31,4 +31,26 @@ SoundControlController::ListHooks SoundControlController::defaultListHooks(Share
     return hooks;
 }
 
+void SoundControlController::showRestoredRow(int row) {
+    TracksListController* list = shared_.currentList;
+    if (!list) return;
+    list->setSelectedRow(row);
+    // Highlighted as well as scrolled to: nothing plays yet, so no title
+    // shows the current track's colour alone.
+    if (auto* table = list->tableView()) {
+        table->selectRowAtIndexPath({0, row}, false, ui::ScrollPosition::Middle);
+    }
+}
+
+void SoundControlController::clearSelectedRow() {
+    TracksListController* list = shared_.currentList;
+    if (!list) return;
+    list->setSelectedRow(std::nullopt);
+    if (auto* table = list->tableView()) {
+        if (auto selected = table->indexPathForSelectedRow()) {
+            table->deselectRowAtIndexPath(*selected, false);
+        }
+    }
+}
+
 }  // namespace plastinka
