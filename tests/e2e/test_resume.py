@@ -101,8 +101,8 @@ class Resume(TestCase):
         self.play_row(w, track)
         self.assertEqual(self.kept(w)[1:3], (str(track["aid"]), "0"))
         # A seek from the desktop is kept.
-        w.mpris_call("SetPosition", f"/org/mpris/MediaPlayer2/track/{track['aid']}",
-                     7_000_000, signature="ox")
+        w.mpris_call("SetPosition", w.mpris()["Metadata"]["mpris:trackid"], 7_000_000,
+                     signature="ox")
         w.wait_for(lambda: self.kept(w)[2] == "7", timeout=5, what="the seek kept")
         # A pause is kept; playing on is not saved by any clock.
         w.wait_for(lambda: self.position(w) >= 8.2, timeout=5, what="a second more")
@@ -131,8 +131,8 @@ class Resume(TestCase):
         self.assertIn("response", answer)
         self.assertNotIn(track["aid"], [t["aid"] for t in w.account_tracks()])
 
-        w.start_program()
         mark = w.log_mark()
+        w.start_program()
         w.wait_log(f"the kept track {track['aid']} is not in the list", since=mark, timeout=15)
         first = w.account_tracks()[0]
         w.wait_row(first["title"])
@@ -140,9 +140,13 @@ class Resume(TestCase):
                           if "selected" in r.states], [])
         self.assertIsNone(w.find(role="list item", name=self.row_name(track)))
         self.assertNotEqual(w.mpris()["PlaybackStatus"], "Paused")
-        self.assertIsNotNone(w.find(role="label", name="00:00"))
+        w.drag(160, 440, 160, 380, seconds=0.3)
+        w.wait_for(lambda: (p := w.find(name="Плеер")) and p.y == 346, timeout=5,
+                   what="the panel raised")
+        self.assertEqual([t.text for t in w.texts() if t.y >= 346 and ":" in t.text],
+                         ["00:00", "00:00"])
         # Play starts the first row, as on any start.
-        w.tap(*PLAY)
+        w.tap(*PLAY_RAISED)
         w.wait_for(lambda: w.mpris()["Metadata"].get("xesam:title") == first["title"],
                    timeout=15, what="the first row playing")
 
