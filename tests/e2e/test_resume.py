@@ -91,6 +91,7 @@ class Resume(TestCase):
         w.start_program()
         self.assert_restored(w, track, int(position))
         w.wait_find(name="Случайный порядок", description="top_button11.png")
+        self.screenshot_for_review(w, "resume-restored.png")
         # Space goes on from there.
         w.key("space")
         self.assert_goes_on_from(w, track, int(position))
