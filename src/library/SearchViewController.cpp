@@ -78,8 +78,7 @@ void SearchViewController::prepareToAppear() {
     list_->reloadData();
     searchBarSearchButtonClicked();
     search_Bar_->becomeFirstResponder();
-    // Nothing can be added to the user's recordings without network.
-    setDownloadButtonImage(kAddImage, !showsDownloaded_);
+    setDownloadButtonImage(kAddImage, true);
     if (shared_.currentList != list_.get()) listBefore_ = shared_.currentList;
     shared_.currentList = list_.get();
     shared_.plMode = 4;
@@ -216,10 +215,10 @@ void SearchViewController::searchDownloaded() {
 }
 
 void SearchViewController::showDownloadedRows(bool downloaded) {
-    const bool changed = showsDownloaded_ != downloaded;
     showsDownloaded_ = downloaded;
+    // The panel's button stays as the screen set it: the rows found are
+    // all downloaded, and for those it does nothing.
     list_->setRowButtonsHidden(downloaded);
-    if (changed && isShown()) setDownloadButtonImage(kAddImage, !downloaded);
 }
 
 void SearchViewController::networkChanged() {

@@ -103,8 +103,8 @@ void Playback::listLoaded() {
         deps_.nowPlaying->setPlaybackStatus(PlaybackStatus::Paused);
         deps_.nowPlaying->setPosition(position);
     }
-    log::info("player: the kept track " + *restored_->aid + " is at row " +
-              std::to_string(*row) + ", " + std::to_string(restored_->position) + " s");
+    log::info("player: the kept track " + *restored_->aid + " is at row " + std::to_string(*row) +
+              ", " + std::to_string(restored_->position) + " s");
 }
 
 bool Playback::playRestored() {

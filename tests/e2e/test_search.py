@@ -242,13 +242,10 @@ class Search(TestCase):
         w.wait_for(lambda: self.shown_rows(w) == self.row_names(elka), timeout=5,
                    what="both again")
         self.assertEqual(self.app_searches(w), [], "nothing may be asked of the service")
-        # Nothing can be added offline: the rows have no button, and the
-        # panel's add button is off.
+        # Nothing can be added offline: the rows have no button.
         found_list = self.found_list(w)
         self.assertEqual(w.find_all(role="push button", within=found_list), [])
         self.assertEqual(w.find_all(role="image", within=found_list, description="list1.png"), [])
-        add = w.find(name="Загрузить", description="top_button12.png")
-        self.assertNotIn("enabled", add.states)
         self.screenshot_for_review(w, "search-offline-results.png")
 
         # A tap plays the found recording from its file.

@@ -26,9 +26,8 @@ TEST(PlaybackPlace, WrittenPlaceReadsBackAsItWas) {
     };
     for (const PlaybackPlace& place : places) {
         Values values;
-        place.write([&values](const std::string& key, const std::string& value) {
-            values[key] = value;
-        });
+        place.write(
+            [&values](const std::string& key, const std::string& value) { values[key] = value; });
         EXPECT_EQ(readFrom(values), place) << values["place_aid"];
     }
 }
@@ -40,8 +39,11 @@ TEST(PlaybackPlace, WhatTheFileHoldsIsTakenOnlyWhenItIsWhatWasWritten) {
     };
     const Case cases[] = {
         {{}, {}},
-        {{{"place_list_mode", "1"}, {"place_aid", "55"}, {"place_position", "9"},
-          {"place_duration", "20"}, {"shuffle_mode", "1"}},
+        {{{"place_list_mode", "1"},
+          {"place_aid", "55"},
+          {"place_position", "9"},
+          {"place_duration", "20"},
+          {"shuffle_mode", "1"}},
          {.listMode = 1, .aid = "55", .position = 9, .duration = 20, .shuffle = true}},
         // Another list mode is the user's recordings.
         {{{"place_list_mode", "4"}}, {}},
