@@ -1,5 +1,6 @@
 #include "app/ViewController.h"
 
+#include <QCoreApplication>
 #include <QPalette>
 #include <cstdio>
 #include <utility>
@@ -62,6 +63,7 @@ ViewController::ViewController(Shared& shared, const Services& services, QWidget
     setGeometry(0, 0, 320, 460);
     loading_ = std::make_unique<ListLoading>(
         shared_, services_, [this] { return isReachable(); }, [this] { checkAuth(); });
+    loading_->setListLoadedHandler([this] { mainListLoaded(); });
 }
 
 ViewController::~ViewController() {
@@ -156,6 +158,9 @@ void ViewController::viewDidLoad() {
     shared_.plMode = ListMode::OwnRecordings;
     shared_.plSomeId.reset();
     shared_.currentList = list_.get();
+    // Where the user left off: the list, shuffle, and the track that waits
+    // for its list.
+    restorePlace();
 
     // 10. Is the stored token still good?
     checkAuth();
@@ -217,6 +222,7 @@ void ViewController::makeSectionScreens() {
     shared_.settingsView = settings;
     auto* search = new SearchViewController(shared_, services_, this);
     search->setMainList(list_.get());
+    search->setNetworkReachable([this] { return isReachable(); });
     search->hide();
     shared_.searchViewController = search;
     auto* downloads = new DownloadsViewController(shared_, services_, this);
@@ -282,6 +288,13 @@ void ViewController::makePlayerPanel() {
     panel->setSessionDelegate(this);
     soundControllerView_ = panel;
     soundController_ = panel;
+    panel_ = panel;
+    panel->playback().setPlaceObserver([this] { savePlace(); });
+    // Quitting keeps the position the track has reached.
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        QObject::connect(application, &QCoreApplication::aboutToQuit, this,
+                         [this] { savePlace(); });
+    }
     if (soundController_) {
         list_->setSoundControl(soundController_);
         shared_.controller = soundController_;
@@ -346,16 +359,24 @@ bool ViewController::isReachable() const {
 }
 
 void ViewController::handleNetworkChange() {
+    // The search screen, when it is up, searches again where it can now:
+    // after the list loads, whose request its own cancels and whose rows
+    // its own replace.
+    SearchViewController* search = shared_.searchViewController;
     if (isReachable()) {
         offlineTimer_.cancel();
         getMyMusic();
+        if (search) search->networkChanged();
         setCornerImage(true);
     } else {
         // The list waits a moment: a short drop of the network must not
         // replace what the user is looking at.
         offlineTimer_.cancel();
-        offlineTimer_ = services_.mainQueue->after(kOfflineSwitchSeconds,
-                                                   lifetime_.guard([this] { bMethod(); }));
+        offlineTimer_ =
+            services_.mainQueue->after(kOfflineSwitchSeconds, lifetime_.guard([this, search] {
+                bMethod();
+                if (search) search->networkChanged();
+            }));
         setCornerImage(false);
     }
 }
@@ -366,7 +387,12 @@ void ViewController::remoteControlReceivedWithEvent(const RemoteControlEvent& ev
     if (event.type != RemoteControlEvent::kTypeRemoteControl) return;
     switch (event.subtype) {
         case RemoteControlPlay:
-            if (shared_.player) shared_.player->play();
+            if (shared_.player) {
+                shared_.player->play();
+            } else if (panel_ && panel_->playback().hasRestoredTrack()) {
+                // The track kept from the last run starts where it was left.
+                panel_->playButtonPress();
+            }
             break;
         case RemoteControlPause:
         case RemoteControlStop:
@@ -501,5 +527,33 @@ void ViewController::getMyMusic() { loading_->getMyMusic(); }
 void ViewController::readWebJSON() { loading_->readWebJSON(); }
 
 void ViewController::readLocalJSON() { loading_->readLocalJSON(); }
+
+void ViewController::restorePlace() {
+    if (!shared_.app || !panel_) return;
+    AppDelegate* app = shared_.app;
+    const PlaybackPlace place =
+        PlaybackPlace::read([app](const std::string& key) { return app->getSettingValue(key); });
+    shared_.plMode = place.listMode;
+    panel_->playback().restorePlace(place);
+    savedPlace_ = place;
+}
+
+void ViewController::savePlace() {
+    if (!shared_.app || !panel_) return;
+    const PlaybackPlace place = panel_->playback().place();
+    // A pause right after a seek to the same second changes nothing.
+    if (savedPlace_ == place) return;
+    AppDelegate* app = shared_.app;
+    place.write([app](const std::string& key, const std::string& value) {
+        app->setSettingValue(key, value);
+    });
+    if (app->writeSettingFile()) savedPlace_ = place;
+}
+
+void ViewController::mainListLoaded() {
+    if (!panel_ || shared_.currentList != list_.get()) return;
+    if (shared_.plMode != ListMode::OwnRecordings && shared_.plMode != ListMode::Downloaded) return;
+    panel_->playback().listLoaded();
+}
 
 }  // namespace plastinka

@@ -15,6 +15,7 @@
 #include "platform/media/NowPlaying.h"
 #include "platform/ui/CoveredWidgets.h"
 #include "platform/ui/SectionSlide.h"
+#include "player/PlaybackPlace.h"
 
 namespace plastinka {
 
@@ -23,6 +24,7 @@ class BadgeView;
 class ListLoading;
 class Reachability;
 class Shortcuts;
+class SoundControlController;
 class TracksListController;
 class WindowTitle;
 
@@ -108,6 +110,13 @@ class ViewController : public QWidget, public MainScreen, public AudioSessionDel
     void slideIn(QWidget* screen);
     void setCornerImage(bool reachable);
     void logFailure(const ErrorRecord& error);
+    // The place in the settings file: taken up at start, kept at every
+    // change the player reports and at quit.
+    void restorePlace();
+    void savePlace();
+    // A list of the main screen loaded: a restored track waiting for Play
+    // finds its row in it.
+    void mainListLoaded();
 
     Shared& shared_;
     Services services_;
@@ -123,6 +132,8 @@ class ViewController : public QWidget, public MainScreen, public AudioSessionDel
     std::unique_ptr<TracksListController> list_;
     QWidget* soundControllerView_ = nullptr;
     PlayerControl* soundController_ = nullptr;
+    SoundControlController* panel_ = nullptr;
+    std::optional<PlaybackPlace> savedPlace_;
 
     std::unique_ptr<Reachability> reachability_;
     int networkObserver_ = 0;

@@ -112,6 +112,7 @@ void ListLoading::readWebJSON() {
             if (read.ok()) {
                 shared_.audioGetJSON = *read.response;
                 reloadCurrentList();
+                if (listLoaded_) listLoaded_();
             } else if (read.kind != ServiceAnswer::Kind::Error) {
                 // Nothing to show: the list stays as it is.
                 log::error("error: " + read.failure);
@@ -145,6 +146,7 @@ void ListLoading::readWebJSON() {
 void ListLoading::readLocalJSON() {
     shared_.audioGetJSON = services_.offline->readOfflineList();
     reloadCurrentList();
+    if (listLoaded_) listLoaded_();
 }
 
 void ListLoading::reloadCurrentList() {

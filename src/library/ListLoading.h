@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 
 #include "core/Services.h"
 #include "platform/ErrorRecord.h"
@@ -41,6 +42,10 @@ class ListLoading {
     // The downloaded recordings, as the offline store reads them.
     void readLocalJSON();
 
+    // Called after the user's recordings or the downloaded ones became the
+    // track array (Shared::audioGetJSON) and the list was reloaded.
+    void setListLoadedHandler(std::function<void()> handler) { listLoaded_ = std::move(handler); }
+
     // The sign-in check ended without loading (refused, failed, offline):
     // the next load is one the user asked for, not the re-check's.
     void forgetRecheck() { reloadAfterRefusal_ = false; }
@@ -63,6 +68,7 @@ class ListLoading {
     const Services services_;
     std::function<bool()> reachable_;
     std::function<void()> recheckSignIn_;
+    std::function<void()> listLoaded_;
     bool reloadAfterRefusal_ = false;
     Lifetime lifetime_;
 };

@@ -9,7 +9,10 @@
 #include "core/Services.h"
 #include "core/Shared.h"
 #include "images/Artwork.h"
+#include "library/DownloadedSearch.h"
+#include "library/OfflineStore.h"
 #include "library/SearchResults.h"
+#include "library/TrackRecord.h"
 #include "library/TracksListController.h"
 #include "platform/Log.h"
 #include "platform/ui/ImageButton.h"
@@ -51,7 +54,7 @@ SearchViewController::SearchViewController(Shared& shared, const Services& servi
         .searchBarShouldBeginEditing =
             [this](ui::SearchBar&) { return searchBarShouldBeginEditing(); },
         .searchBarCancelButtonClicked = [this](ui::SearchBar&) { searchBarCancelButtonClicked(); },
-        .textDidChange = {},
+        .textDidChange = [this](ui::SearchBar&, const QString&) { textDidChange(); },
     });
 
     list_ = std::make_unique<TracksListController>(shared, services, this);
@@ -60,7 +63,10 @@ SearchViewController::SearchViewController(Shared& shared, const Services& servi
     list_->tableView()->setAccessibleName(QStringLiteral("Найденные записи"));
 }
 
-SearchViewController::~SearchViewController() { lifetime_.end(); }
+SearchViewController::~SearchViewController() {
+    lifetime_.end();
+    typingTimer_.cancel();
+}
 
 void SearchViewController::present() {
     slide_.slideIn(this);
@@ -81,6 +87,17 @@ void SearchViewController::prepareToAppear() {
 void SearchViewController::searchBarSearchButtonClicked() {
     search_Bar_->resignFirstResponder();
     search_Bar_->setShowsCancelButton(false, true);
+    runSearch();
+}
+
+void SearchViewController::runSearch() {
+    typingTimer_.cancel();
+    if (!isReachable()) {
+        searchDownloaded();
+        return;
+    }
+    const std::uint64_t number = ++searchNumber_;
+    showDownloadedRows(false);
     if (!services_.api) return;
     searchStarted();
     const std::string query = search_Bar_->text().toStdString();
@@ -88,8 +105,12 @@ void SearchViewController::searchBarSearchButtonClicked() {
     // search before it: only the latest one answers.
     services_.api->audioSearch(
         query, shared_.access_token,
-        lifetime_.guard([this](const std::optional<json::Value>& answer) {
+        lifetime_.guard([this, number](const std::optional<json::Value>& answer) {
             searchEnded();
+            if (number != searchNumber_) {
+                log::info("search answer after a newer search, dropped");
+                return;
+            }
             // An answer that arrives after the user has left must not replace
             // the list that is on screen now.
             if (shared_.plMode != ListMode::SearchResults || shared_.currentList != list_.get()) {
@@ -118,6 +139,7 @@ void SearchViewController::searchBarCancelButtonClicked() {
 
 void SearchViewController::backButtonPress() {
     search_Bar_->resignFirstResponder();
+    typingTimer_.cancel();
     // The main list's request that follows cancels a search still on its
     // way, which then never answers.
     searchEnded();
@@ -147,6 +169,56 @@ void SearchViewController::setDownloadButtonImage(const char* name, bool enable)
     button->setImage(artwork::image(name));
     button->setAccessibleDescription(QString::fromLatin1(name));
     button->setEnabled(enable);
+}
+
+bool SearchViewController::isShown() const {
+    return shared_.plMode == ListMode::SearchResults && shared_.currentList == list_.get();
+}
+
+void SearchViewController::textDidChange() {
+    // With network, a query goes out on the search key only (each one is a
+    // request); the downloaded recordings are searched as the user types.
+    if (isReachable()) return;
+    typingTimer_.cancel();
+    typingTimer_ = services_.mainQueue->after(kTypingPauseSeconds, lifetime_.guard([this] {
+        if (!isShown() || isReachable()) return;
+        searchDownloaded();
+    }));
+}
+
+void SearchViewController::searchDownloaded() {
+    typingTimer_.cancel();
+    // An answer from the service still on its way is of an older search.
+    ++searchNumber_;
+    searchEnded();
+    showDownloadedRows(true);
+    const std::string query = search_Bar_->text().toStdString();
+    std::optional<json::Value> downloaded;
+    std::function<bool(const json::Value&)> playable;
+    if (OfflineStore* offline = services_.offline) {
+        downloaded = offline->readOfflineList();
+        // Only a recording whose file is there plays without network.
+        playable = [offline](const json::Value& record) {
+            auto aid = TrackRecord(record).aidText();
+            return aid && offline->isDownloaded(*aid);
+        };
+    }
+    shared_.audioGetJSON = DownloadedSearch(query).results(downloaded, playable);
+    log::info("found " + std::to_string(shared_.audioGetJSON->size()) + " downloaded");
+    // Before the screen is current (it searches as it comes in) the rows
+    // are its own list's all the same.
+    list_->reloadData();
+}
+
+void SearchViewController::showDownloadedRows(bool downloaded) {
+    showsDownloaded_ = downloaded;
+    // The panel's button stays as the screen set it: the rows found are
+    // all downloaded, and for those it does nothing.
+    list_->setRowButtonsHidden(downloaded);
+}
+
+void SearchViewController::networkChanged() {
+    if (isShown()) runSearch();
 }
 
 void SearchViewController::searchStarted() {

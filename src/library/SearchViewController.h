@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QWidget>
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "core/Services.h"
 #include "platform/Lifetime.h"
+#include "platform/MainQueue.h"
 #include "platform/ui/SectionSlide.h"
 
 namespace plastinka {
@@ -23,6 +26,12 @@ class SearchBar;
 // an older one still on its way) and shows what it finds; the found rows play
 // in the player and their row button adds the track to the user's
 // recordings (list mode 4). The query stays in the bar between visits.
+//
+// Without network no request could succeed: the screen then searches the
+// downloaded recordings instead, by artist and title, as the user types
+// (after a short pause) as well as on the search key. The rows play as
+// found rows do; their row button is hidden, since nothing can be added
+// offline. When the network comes back, searching goes to the service again.
 class SearchViewController : public QWidget {
   public:
     SearchViewController(Shared& shared, const Services& services, QWidget* parent = nullptr);
@@ -53,6 +62,21 @@ class SearchViewController : public QWidget {
     void cancelButtonPress() {}
     void update() {}
 
+    // Whether the service can be reached now (the main screen's monitor).
+    // Unset: it can.
+    void setNetworkReachable(std::function<bool()> reachable) {
+        networkReachable_ = std::move(reachable);
+    }
+    // The network came or went: while the screen is up, the bar's text is
+    // searched again where it can be now.
+    void networkChanged();
+    // Whether the rows on screen are downloaded recordings found offline.
+    bool showsDownloaded() const { return showsDownloaded_; }
+
+    // The pause after the last key before a search of the downloaded
+    // recordings runs.
+    static constexpr double kTypingPauseSeconds = 0.3;
+
     // The main screen's list, which leaving makes current again. Until it is
     // set, the list that was current when the screen was opened.
     void setMainList(TracksListController* list) { mainList_ = list; }
@@ -72,6 +96,15 @@ class SearchViewController : public QWidget {
     // indicator passes to the newer one.
     void searchStarted();
     void searchEnded();
+    bool isReachable() const { return !networkReachable_ || networkReachable_(); }
+    bool isShown() const;
+    // The bar's text as a query: to the service, or without network among
+    // the downloaded recordings. The bar keeps the keyboard.
+    void runSearch();
+    // Fills the list with the downloaded recordings that match the bar.
+    void searchDownloaded();
+    void textDidChange();
+    void showDownloadedRows(bool downloaded);
 
     Shared& shared_;
     const Services services_;
@@ -82,6 +115,13 @@ class SearchViewController : public QWidget {
     TracksListController* mainList_ = nullptr;
     CurrentList* listBefore_ = nullptr;
     bool searching_ = false;
+    bool showsDownloaded_ = false;
+    // Each search's number: an answer from the service is taken only when
+    // no search has run since it was asked (a search of the downloaded
+    // recordings sends nothing, so nothing else would drop it).
+    std::uint64_t searchNumber_ = 0;
+    std::function<bool()> networkReachable_;
+    TimerHandle typingTimer_;
     // Answers still on their way check it: the screen may go first.
     Lifetime lifetime_;
 };

@@ -141,7 +141,7 @@ void TracksListController::configure(TracksListCell* cell, int row) {
     const NamedImage* status = isTrackLocal(row) ? &images_.local : &images_.web;
     if (auto url = track.url(); url && shared_.downloads.count(*url)) status = &images_.download;
 
-    cell->button()->show();
+    cell->button()->setVisible(!rowButtonsHidden_);
     cell->button()->setTag(row);
     const NamedImage* button = &images_.empty;
     QString action = QStringLiteral("Загрузить");

@@ -52,6 +52,10 @@ class TracksListController : public RefreshableListController, public CurrentLis
     PlayerControl* soundControl() const;
     void setSoundControl(PlayerControl* control) { soundControl_ = control; }
 
+    // Hides every row's button (the search screen's rows found offline,
+    // which cannot be added). Takes effect at the next reload.
+    void setRowButtonsHidden(bool hidden) { rowButtonsHidden_ = hidden; }
+
     // Re-reads audioGetJSON, plMode, tempAlbumArray, downloads and
     // currentAid into the rows on screen.
     void reloadData() override;
@@ -110,6 +114,7 @@ class TracksListController : public RefreshableListController, public CurrentLis
     Lifetime lifetime_;
     PlayerControl* soundControl_ = nullptr;
     std::optional<int> selectedRow_;
+    bool rowButtonsHidden_ = false;
     Images images_;
     TimerHandle refreshTimer_;
 };

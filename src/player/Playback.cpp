@@ -129,6 +129,11 @@ void Playback::busyPlay() {
     shared_.currentUrl = urlText;
     shared_.currentAid = aid;
     startingRecord_ = *record;
+    // A new choice replaces the place taken up at start.
+    restored_.reset();
+    restoredRow_.reset();
+    startAt_.reset();
+    chosenMode_ = shared_.plMode;
 
     // GStreamer starts (the first time) during the wait, not on the main
     // thread when the track loads.
@@ -239,7 +244,13 @@ void Playback::playOnMainThread(std::shared_ptr<AudioPlayerItem> item) {
     }
     item_ = item;
     shared_.player = player_.get();
+    if (startAt_) {
+        // A restored track goes on where it was left.
+        player_->seekToTime(MediaTime::make(static_cast<std::int64_t>(*startAt_), 1));
+        startAt_.reset();
+    }
     player_->play();
+    wasPlaying_ = true;
     shared_.afterSliding = false;
     host_.reloadCurrentList();
     if (deps_.audioSession) {
@@ -254,6 +265,7 @@ void Playback::playOnMainThread(std::shared_ptr<AudioPlayerItem> item) {
     addTimeObserver();
     publishStatus();
     if (trackChanged_) trackChanged_(playingRecord_ ? &*playingRecord_ : nullptr);
+    placeChanged();
     if (started_) started_(*player_);
 }
 
@@ -288,8 +300,10 @@ void Playback::addTimeObserver() {
     removeTimeObserver();
     if (!player_) return;
     timeObserver_ = player_->addPeriodicTimeObserverForInterval(
-        MediaTime::makeWithSeconds(kObserverSeconds, kNanoseconds),
-        [this](MediaTime) { updateControls(); });
+        MediaTime::makeWithSeconds(kObserverSeconds, kNanoseconds), [this](MediaTime) {
+            updateControls();
+            noticePause();
+        });
     player_->setActionAtItemEnd(ActionAtItemEnd::None);
     if (item_) {
         endObserver_ = item_->addDidPlayToEndTimeObserver(
@@ -378,6 +392,7 @@ void Playback::sliderValueChanged(double value) {
         shared_.afterSliding = false;
         host_.setSliderEnabled(true);
         if (deps_.nowPlaying) deps_.nowPlaying->notifySeeked(static_cast<double>(seconds));
+        placeChanged();
     }));
 }
 
@@ -389,6 +404,7 @@ void Playback::seekTo(double seconds) {
                             if (finished && deps_.nowPlaying)
                                 deps_.nowPlaying->notifySeeked(seconds);
                             updateControls();
+                            placeChanged();
                         }));
 }
 
@@ -399,6 +415,7 @@ void Playback::playButtonPress() {
         // A start already on its way is the user's choice: pressing play
         // meanwhile must not replace it with the first row.
         if (isStartPending() || isLoading()) return;
+        if (playRestored()) return;
         if (trackCount() == 0) return;
         updateSelectedCell(0, true);
         busyPlay();
@@ -407,6 +424,7 @@ void Playback::playButtonPress() {
     if (player_->rate() != 0.0f) {
         player_->pause();
         host_.showPlayImage(true);
+        noticePause();
     } else {
         player_->play();
     }
@@ -436,6 +454,7 @@ void Playback::backwardButtonPress() {
 void Playback::modeButtonPress() {
     host_.showShuffle(!shared_.shuffleMode);
     shared_.shuffleMode = !shared_.shuffleMode;
+    placeChanged();
 }
 
 void Playback::downloadButtonPress() {

@@ -11,6 +11,7 @@
 #include "platform/MainQueue.h"
 #include "platform/media/MediaTime.h"
 #include "platform/media/NowPlaying.h"
+#include "player/PlaybackPlace.h"
 
 namespace plastinka {
 
@@ -53,6 +54,11 @@ class PlaybackHost {
     // The slider's maximum and value, and the two time labels.
     virtual void showPosition(double duration, double elapsed) = 0;
     virtual void setSliderEnabled(bool enabled) = 0;
+    // A restored track's row: made the current list's selectedRow,
+    // scrolled to the middle and left highlighted until a track starts.
+    virtual void showRestoredRow(int row) { selectRow(row, true); }
+    // Leaves the current list with no selected row.
+    virtual void clearSelectedRow() {}
 };
 
 // The player: plays the track at the current position of the current track
@@ -131,6 +137,25 @@ class Playback {
     // anything else (such a record is never played).
     static std::optional<std::string> playableAid(const json::Value& record);
 
+    // ---- the place kept across runs ----
+    // Where playback is now: the track playing (or chosen, or restored and
+    // not yet played), its position, the list it was chosen in, shuffle.
+    PlaybackPlace place() const;
+    // Called after each change worth keeping: a track starts, playback
+    // pauses, a seek ends, shuffle turns. Not called on the clock.
+    void setPlaceObserver(std::function<void()> observer) { placeChanged_ = std::move(observer); }
+    // Takes up a place kept by an earlier run, before any track is chosen:
+    // shuffle at once; the track waits for a list that holds it.
+    void restorePlace(const PlaybackPlace& place);
+    // A list was loaded into the current track array. While a restored
+    // place waits for Play, its track's row is selected and scrolled to,
+    // the position shows on the slider and the desktop reads the track as
+    // paused; a list without it leaves nothing selected.
+    void listLoaded();
+    // Whether a restored track waits for Play (which starts it at the kept
+    // position).
+    bool hasRestoredTrack() const { return restoredRow_.has_value(); }
+
     AudioPlayer* player() const { return player_.get(); }
     bool isStartPending() const { return !busyTimer_.isCancelled(); }
     bool isLoading() const { return loading_ != nullptr; }
@@ -167,6 +192,11 @@ class Playback {
     const json::Value* recordAt(int row) const;
     std::optional<std::string> downloadedPath(const std::string& aid) const;
     void hideIndicator();
+    void placeChanged();
+    // The observer's and the pause button's call: a pause is a change of place.
+    void noticePause();
+    // Play with a restored track waiting: it starts at the kept position.
+    bool playRestored();
 
     Shared& shared_;
     Deps deps_;
@@ -186,6 +216,13 @@ class Playback {
     std::optional<int> sliding_;
     std::function<void(AudioPlayer&)> started_;
     std::function<void(const json::Value*)> trackChanged_;
+    // The place kept across runs.
+    std::function<void()> placeChanged_;
+    std::optional<PlaybackPlace> restored_;          // taken up at start, until a track is chosen
+    std::optional<int> restoredRow_;                 // its row in the list on screen
+    std::optional<double> startAt_;                  // where the next start begins (seconds)
+    ListMode chosenMode_ = ListMode::OwnRecordings;  // the list mode the track was chosen in
+    bool wasPlaying_ = false;
     Lifetime lifetime_;
 };
 

@@ -16,6 +16,7 @@
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
 #include "player/CustomSlider.h"
 
 namespace plastinka {
@@ -190,6 +191,28 @@ void SoundControlController::selectRow(int row, bool scroll) {
 
 void SoundControlController::reloadCurrentList() {
     if (shared_.currentList) shared_.currentList->reloadData();
+}
+
+void SoundControlController::showRestoredRow(int row) {
+    CurrentList* list = shared_.currentList;
+    if (!list) return;
+    list->setSelectedRow(row);
+    // Highlighted as well as scrolled to: nothing plays yet, so no title
+    // shows the current track's colour alone.
+    if (auto* table = list->tableView()) {
+        table->selectRowAtIndexPath({0, row}, false, ui::ScrollPosition::Middle);
+    }
+}
+
+void SoundControlController::clearSelectedRow() {
+    CurrentList* list = shared_.currentList;
+    if (!list) return;
+    list->setSelectedRow(std::nullopt);
+    if (auto* table = list->tableView()) {
+        if (auto selected = table->indexPathForSelectedRow()) {
+            table->deselectRowAtIndexPath(*selected, false);
+        }
+    }
 }
 
 void SoundControlController::setDownloadEnabled(bool enabled) {

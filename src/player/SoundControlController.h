@@ -105,6 +105,8 @@ class SoundControlController : public QWidget, public PlayerControl, private Pla
     void showShuffle(bool on) override;
     void showPosition(double duration, double elapsed) override;
     void setSliderEnabled(bool enabled) override;
+    void showRestoredRow(int row) override;
+    void clearSelectedRow() override;
 
     ui::ImageButton* makeButton(int x, const QString& image, const QString& name);
     void setButtonImage(ui::ImageButton* button, const QString& image);

@@ -271,6 +271,9 @@ TEST_F(ServiceApiTest, OnlyTheNewestSharedRequestAnswers) {
     FaultRule late;
     late.path = "/method/audio.get";
     late.delayMs = 600;
+    // Every list request is held: the album request below goes to the same
+    // path, and may reach the service first.
+    late.times = -1;
     service_->setFault(late);
     std::shared_ptr<Outcome> older, newer, own;
     auto [s1, f1] = record(older);

@@ -1,8 +1,10 @@
 """Searching the catalogue as a user does: a typed Cyrillic query goes out
 whole and escaped and its answer fills the list; a newer search wins over an
 older one still on its way; a found track plays at once and its row button
-adds it to the user's recordings, a refusal showing as one."""
+adds it to the user's recordings, a refusal showing as one. Without network the
+bar searches the downloaded recordings as the user types, and they play."""
 
+import json
 import time
 from urllib.parse import unquote
 
@@ -203,6 +205,76 @@ class Search(TestCase):
         w.wait_for(lambda: (rows := main_rows()) and rows == mine[:len(rows)], timeout=10,
                    what="the user's recordings, reloaded")
 
+    def test_without_network_the_downloaded_recordings_are_searched_as_one_types(self):
+        w = self.start(returning_user=True, network=False, program=False)
+        tracks = {t["title"]: t for t in w.account_tracks()}
+        # Downloaded in an earlier session: two of "Ёлка и Ель" and two others.
+        kept = [tracks[title] for title in
+                ("Белые ночи", "Новогодняя", "Localhost Blues", "Ёжик в тумане")]
+        w.home.mkdir(parents=True, exist_ok=True)
+        for track in kept:
+            (w.home / f"{track['aid']}.mp3").write_bytes(w.fetch(track["url"]))
+        (w.home / "offline.json").write_text(json.dumps(kept, ensure_ascii=False), "utf-8")
+        w.start_program()
+        w.wait_row("Белые ночи", timeout=15)
+
+        mark = w.log_mark()
+        w.tap(*SEARCH_BUTTON)
+        w.wait_find(role="tool bar", name="Поиск")
+        # The empty bar finds every downloaded recording.
+        w.wait_log("] found 4 downloaded", since=mark, timeout=10)
+        self.wait_rows(w, kept, "every downloaded recording")
+
+        # Typed with "е" and in small letters, no Return: "Ёлка и Ель" is found
+        # after a short pause, and the keyboard stays in the bar.
+        w.tap(*SEARCH_FIELD)
+        w.type("елка")
+        elka = [kept[1], kept[3]]
+        w.wait_for(lambda: self.shown_rows(w) == self.row_names(elka), timeout=5,
+                   what="the two recordings of Ёлка и Ель")
+        # One more word narrows it down: artist and title together.
+        w.type(" ЁЖ")
+        w.wait_for(lambda: self.shown_rows(w) == self.row_names([kept[3]]), timeout=5,
+                   what="only Ёжик в тумане")
+        w.key("BackSpace")
+        w.key("BackSpace")
+        w.key("BackSpace")
+        w.wait_for(lambda: self.shown_rows(w) == self.row_names(elka), timeout=5,
+                   what="both again")
+        self.assertEqual(self.app_searches(w), [], "nothing may be asked of the service")
+        # Nothing can be added offline: the rows have no button.
+        found_list = self.found_list(w)
+        self.assertEqual(w.find_all(role="push button", within=found_list), [])
+        self.assertEqual(w.find_all(role="image", within=found_list, description="list1.png"), [])
+        self.screenshot_for_review(w, "search-offline-results.png")
+
+        # A tap plays the found recording from its file.
+        hedgehog = kept[3]
+        w.reset_service()  # the test's own fetches forgotten
+        w.tap(150, 86 + 50 + 15)
+        w.wait_for(lambda: w.wav.exists() and w.wav_seconds() > 1.6, timeout=20,
+                   what="a second and a half of sound")
+        self.assertTrue(same_pitch(w.wav_pitch(0.5, 1.5), aid_pitch(hedgehog["aid"])),
+                        f"played {w.wav_pitch(0.5, 1.5)} Hz, not the tone of aid "
+                        f"{hedgehog['aid']}")
+        self.assertEqual(w.requests(f"/audio/{hedgehog['aid']}.mp3"), [])
+        self.assertEqual(w.mpris()["Metadata"]["xesam:title"], hedgehog["title"])
+
+        # The network is back: the same text goes to the service, which
+        # knows no "е" for "ё", so the rows go; a new query's rows carry the
+        # add button again.
+        w.set_network(True)
+        w.wait_for(lambda: self.app_searches(w), timeout=10, what="a search at the service")
+        self.assertEqual(unquote(self.app_searches(w)[-1]["query"].split("&")[0][2:]), "елка")
+        self.assertEqual(self.catalogue(w, "елка"), [])
+        w.wait_for(lambda: self.shown_rows(w) == [], timeout=10, what="the service's no rows")
+        self.search(w, "Северное")
+        found = self.catalogue(w, "Северное")
+        self.assertTrue(found)
+        self.wait_rows(w, found, "the service's rows")
+        buttons = w.find_all(role="push button", within=self.found_list(w))
+        self.assertTrue(buttons)
+        self.assertTrue(all(b.description == "top_button12.png" for b in buttons))
 
 if __name__ == "__main__":
     main()

@@ -3,7 +3,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTemporaryDir>
 #include <QtTest/QTest>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -11,6 +13,7 @@
 #include "core/PlayerControl.h"
 #include "core/Shared.h"
 #include "json/JSONDeserializer.h"
+#include "library/OfflineStore.h"
 #include "library/SearchViewController.h"
 #include "library/TracksListCell.h"
 #include "library/TracksListController.h"
@@ -328,6 +331,85 @@ TEST_F(SearchScreenTest, AnAnswerAfterLeavingLeavesTheMainListAlone) {
     EXPECT_EQ(shared.audioGetJSON->size(), 1u);
     EXPECT_EQ(mainList->tableView()->numberOfRowsInSection(0), 1);
     EXPECT_EQ(indicator.count(), 0);
+}
+
+TEST_F(SearchScreenTest, WithoutNetworkTheDownloadedRecordingsAreSearchedAsOneTypes) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    shared.documentsDirectory = home.path().toStdString();
+    {
+        std::ofstream(shared.documentsDirectory / "offline.json")
+            << R"([{"aid":1,"owner_id":1,"artist":"Ёлка и Ель","title":"Новогодняя","url":"u1"},)"
+            << R"({"aid":2,"owner_id":1,"artist":"Кварц","title":"Кристалл","url":"u2"},)"
+            << R"({"aid":3,"owner_id":1,"artist":"Елка","title":"Файла нет","url":"u3"}])";
+        std::ofstream(shared.documentsDirectory / "1.mp3") << "ID3";
+        std::ofstream(shared.documentsDirectory / "2.mp3") << "ID3";
+    }
+    Services offlineServices = services;
+    OfflineStore store(shared, offlineServices);
+    offlineServices.offline = &store;
+    delete screen;
+    screen = new SearchViewController(shared, offlineServices, &window);
+    screen->setMainList(mainList.get());
+    bool reachable = false;
+    screen->setNetworkReachable([&reachable] { return reachable; });
+    auto rowButtonsShown = [&] {
+        std::vector<bool> shown;
+        for (int row = 0; row < screen->list()->tableView()->numberOfRowsInSection(0); ++row) {
+            auto* cell =
+                static_cast<TracksListCell*>(screen->list()->cellForRowAtIndexPath({0, row}));
+            shown.push_back(!cell->button()->isHidden());
+        }
+        return shown;
+    };
+
+    // Opening with an empty bar: every recording whose file is there.
+    openScreen();
+    EXPECT_EQ(shownTitles(), (std::vector<std::string>{"Новогодняя", "Кристалл"}));
+    EXPECT_EQ(rowButtonsShown(), (std::vector<bool>{false, false}));
+
+    // Typing searches after the pause, without Return; the bar keeps the
+    // keyboard.
+    ui::TextField* field = screen->search_Bar()->textField();
+    field->setFocus();
+    for (QChar ch : QStringLiteral("ЕЛКА")) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(field, &press);
+        queue.advance(0.1);
+    }
+    EXPECT_EQ(shownTitles().size(), 2u) << "not before the pause";
+    queue.advance(SearchViewController::kTypingPauseSeconds);
+    EXPECT_EQ(shownTitles(), (std::vector<std::string>{"Новогодняя"}));
+    EXPECT_TRUE(field->hasFocus());
+    // Return searches at once.
+    field->selectAll();
+    for (QChar ch : QStringLiteral("крис")) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(field, &press);
+    }
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(shownTitles(), (std::vector<std::string>{"Кристалл"}));
+    EXPECT_EQ(searchesReceived(), 0u) << "nothing may be asked of the service";
+
+    // A found row plays as any found row.
+    QTest::mouseClick(screen->list()->tableView()->viewport(), Qt::LeftButton, {}, QPoint(100, 25));
+    EXPECT_EQ(panel.plays, 1);
+    EXPECT_EQ(screen->list()->selectedRow(), 0);
+
+    // The network is back: the bar's text goes to the service, whose rows
+    // can be added again.
+    reachable = true;
+    screen->networkChanged();
+    ASSERT_TRUE(waitFor([&] { return indicator.count() == 0 && searchesReceived() == 1; }));
+    const auto found = serviceTitles("%D0%BA%D1%80%D0%B8%D1%81");
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(shownTitles(), found);
+    EXPECT_EQ(rowButtonsShown(), std::vector<bool>(found.size(), true));
+
+    // Gone again: what was typed is searched among the downloads at once.
+    reachable = false;
+    screen->networkChanged();
+    EXPECT_EQ(shownTitles(), (std::vector<std::string>{"Кристалл"}));
 }
 
 }  // namespace

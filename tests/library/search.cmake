@@ -5,6 +5,7 @@ plastinka_add_test(NAME library_search_tests
   SOURCES
     ${PROJECT_SOURCE_DIR}/tests/ui/TestMain.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SearchResultsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DownloadedSearchTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SearchViewControllerTest.cpp
   LIBS plastinka_library plastinka_service_fixture Qt6::Test
   LABEL unit

@@ -236,6 +236,71 @@ TEST_F(PlaybackTest, PlayWithoutAPlayerStartsRowZeroButNeverOverAChoiceOnItsWay)
     EXPECT_EQ(playback->player()->rate(), 1.0f);
 }
 
+TEST_F(PlaybackTest, ARestoredPlaceWaitsForItsListAndPlayGoesOnFromItsPosition) {
+    fourDownloadedTracks(8.0);
+    const json::Value full = *shared.audioGetJSON;
+    int saves = 0;
+    playback->setPlaceObserver([&saves] { ++saves; });
+    shared.plMode = ListMode::Downloaded;
+    const PlaybackPlace kept{.listMode = ListMode::Downloaded,
+                             .aid = "13",
+                             .position = 5,
+                             .duration = 8,
+                             .shuffle = true};
+    playback->restorePlace(kept);
+    EXPECT_TRUE(shared.shuffleMode);
+    EXPECT_EQ(host.shuffle, true);
+    // Until it plays, the place is the kept one, whatever the list holds.
+    EXPECT_EQ(playback->place(), kept);
+
+    // A list without the track: nothing is selected, nothing is current.
+    shared.audioGetJSON = trackList({track(11, "u"), track(12, "u")});
+    playback->listLoaded();
+    EXPECT_FALSE(playback->hasRestoredTrack());
+    EXPECT_FALSE(host.row);
+    EXPECT_FALSE(shared.currentAid);
+
+    // The list that holds it: its row, the kept position, paused.
+    shared.audioGetJSON = full;
+    playback->listLoaded();
+    EXPECT_TRUE(playback->hasRestoredTrack());
+    EXPECT_EQ(host.selections, (std::vector<std::pair<int, bool>>{{2, true}}));
+    EXPECT_EQ(shared.currentAid, "13");
+    EXPECT_EQ(host.elapsed, 5.0);
+    EXPECT_EQ(host.duration, 8.0);
+    EXPECT_TRUE(host.playImage);
+    EXPECT_FALSE(playback->player());
+    EXPECT_EQ(saves, 0);
+
+    // Play starts it at the kept position; the start is a change of place.
+    playback->playButtonPress();
+    startNow();
+    ASSERT_TRUE(playback->player());
+    EXPECT_NE(playingSource().find("/13.mp3"), std::string::npos);
+    EXPECT_GE(playback->currentTimeInSeconds(), 4.9);
+    EXPECT_EQ(saves, 1);
+    EXPECT_FALSE(playback->hasRestoredTrack());
+    PlaybackPlace now = playback->place();
+    EXPECT_EQ(now.aid, "13");
+    EXPECT_EQ(now.listMode, ListMode::Downloaded);
+    EXPECT_EQ(now.position, 5);
+
+    // A pause is a change of place, and so is shuffle; playing on is not.
+    playback->playButtonPress();
+    EXPECT_EQ(saves, 2);
+    playback->playButtonPress();
+    main.advance(1.0);
+    EXPECT_EQ(saves, 2);
+    playback->modeButtonPress();
+    EXPECT_EQ(saves, 3);
+    EXPECT_FALSE(playback->place().shuffle);
+
+    // Once a track was chosen, a list loading again changes nothing.
+    host.selections.clear();
+    playback->listLoaded();
+    EXPECT_TRUE(host.selections.empty());
+}
+
 TEST_F(PlaybackTest, RecordsWithMissingOrWronglyTypedKeysAreSkippedWithALogLine) {
     LogCapture log;
     writeTone(15, 500);

@@ -110,6 +110,7 @@ MPRIS on the private bus (org.mpris.MediaPlayer2.plastinka)
     w.mpris()["PlaybackStatus"]                       # the player's properties
     w.mpris()["Metadata"]["xesam:title"]
     w.mpris_call("PlayPause")                         # Play, Pause, Next, Previous ...
+    w.mpris_call("Quit", interface="org.mpris.MediaPlayer2")  # the root interface
 
 The sound (--sink wav:PATH)
     w.wav_seconds()                                   # length of what was played

@@ -683,14 +683,14 @@ class World:
             GLib.VariantType.new("(a{sv})"), Gio.DBusCallFlags.NONE, 2000, None)
         return reply.unpack()[0]
 
-    def mpris_call(self, method, *args, signature=None):
+    def mpris_call(self, method, *args, signature=None,
+                   interface="org.mpris.MediaPlayer2.Player"):
         from gi.repository import Gio, GLib
 
         params = GLib.Variant(f"({signature})", args) if signature else None
         self._mpris_bus.call_sync(
             "org.mpris.MediaPlayer2.plastinka", "/org/mpris/MediaPlayer2",
-            "org.mpris.MediaPlayer2.Player", method, params, None, Gio.DBusCallFlags.NONE,
-            2000, None)
+            interface, method, params, None, Gio.DBusCallFlags.NONE, 2000, None)
 
     # ---- sound, network, files ----------------------------------------------------
 
