@@ -10,6 +10,7 @@
 #include "app/AppDelegate.h"
 #include "app/Shared.h"
 #include "app/Shortcuts.h"
+#include "app/VolumeSetting.h"
 #include "app/WindowTitle.h"
 #include "images/Artwork.h"
 #include "library/AddItemsViewController.h"
@@ -289,6 +290,10 @@ void ViewController::makePlayerPanel() {
     // player and the screens.
     windowTitle_ = WindowTitle::follow(panel->playback(), *window());
     shortcuts_ = Shortcuts::forMainScreen(*window(), *this, shared_);
+    if (shared_.app) {
+        volumeSetting_ =
+            VolumeSetting::follow(panel->playback(), *shared_.app, *services_.mainQueue);
+    }
 }
 
 void ViewController::slideIn(QWidget* screen) {

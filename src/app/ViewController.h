@@ -22,6 +22,7 @@ class BadgeView;
 class Reachability;
 class Shortcuts;
 class TracksListController;
+class VolumeSetting;
 class WindowTitle;
 
 namespace ui {
@@ -145,6 +146,8 @@ class ViewController : public QWidget, public MainScreen, public AudioSessionDel
     // The window's title and keys (Space, Ctrl+F, Escape).
     std::unique_ptr<WindowTitle> windowTitle_;
     std::unique_ptr<Shortcuts> shortcuts_;
+    // The player's volume, kept in the settings file.
+    std::unique_ptr<VolumeSetting> volumeSetting_;
 };
 
 }  // namespace plastinka

@@ -55,6 +55,7 @@ class SoundControlController : public QWidget, public PlayerControl, private Pla
     void updateSelectedCell(int row, bool scroll) override;
     ui::ImageButton* downloadButton() const override { return downloadButton_; }
     bool downloadEnabledByPlayer() const override { return downloadEnabledByPlayer_; }
+    void currentListChanged() override { playback_->publishAbilities(); }
 
     void modeButtonPress();
     // A tap at a point of the panel: runs the control there and flashes it.
