@@ -79,6 +79,8 @@ ViewController::~ViewController() {
     if (services_.networkIndicator) services_.networkIndicator->setView(nullptr);
     if (shared_.viewController == this) shared_.viewController = nullptr;
     if (shared_.currentList == list_.get()) shared_.currentList = nullptr;
+    // The panel goes with this screen; the lists must not reach it after.
+    if (shared_.controller && shared_.controller == soundController_) shared_.controller = nullptr;
 }
 
 PlayerControl* ViewController::soundController() const { return soundController_; }
