@@ -99,6 +99,12 @@ void appendRecording(std::string& out, const Recording& r, const std::string& ba
     if (r.albumId) {
         out += ",\"album\":";
         out += std::to_string(*r.albumId);
+        // The album's title, for players that show it (the desktop's media
+        // controls); "album" alone is what editing relies on.
+        if (!r.albumTitle.empty()) {
+            out += ",\"album_title\":";
+            appendJsonString(out, r.albumTitle);
+        }
     }
     out += '}';
 }

@@ -32,6 +32,7 @@ Recording readRecording(const Statement& s) {
     r.duration = static_cast<int>(s.integer(4));
     if (!s.isNull(5)) r.albumId = s.integer(5);
     if (!s.isNull(6)) r.extension = s.text(6);
+    if (!s.isNull(7)) r.albumTitle = s.text(7);
     return r;
 }
 
@@ -293,16 +294,20 @@ std::vector<Recording> Store::list(int64_t ownerId, std::optional<int64_t> album
         std::vector<Recording> out;
         if (albumId) {
             auto s = c.prepare(
-                "SELECT r.aid, r.owner_id, r.artist, r.title, r.duration, r.album_id, l.extension "
+                "SELECT r.aid, r.owner_id, r.artist, r.title, r.duration, r.album_id, l.extension, "
+                "a.title "
                 "FROM recordings r LEFT JOIN library_files l ON l.aid = r.aid "
+                "LEFT JOIN albums a ON a.album_id = r.album_id "
                 "WHERE r.owner_id = ? AND r.album_id = ? ORDER BY r.position, r.aid LIMIT ? OFFSET "
                 "?");
             s.bind(1, ownerId).bind(2, *albumId).bind(3, count).bind(4, offset);
             while (s.step()) out.push_back(readRecording(s));
         } else {
             auto s = c.prepare(
-                "SELECT r.aid, r.owner_id, r.artist, r.title, r.duration, r.album_id, l.extension "
+                "SELECT r.aid, r.owner_id, r.artist, r.title, r.duration, r.album_id, l.extension, "
+                "a.title "
                 "FROM recordings r LEFT JOIN library_files l ON l.aid = r.aid "
+                "LEFT JOIN albums a ON a.album_id = r.album_id "
                 "WHERE r.owner_id = ? ORDER BY r.position, r.aid LIMIT ? OFFSET ?");
             s.bind(1, ownerId).bind(2, count).bind(3, offset);
             while (s.step()) out.push_back(readRecording(s));
@@ -314,8 +319,10 @@ std::vector<Recording> Store::list(int64_t ownerId, std::optional<int64_t> album
 std::optional<Recording> Store::recording(int64_t aid) {
     return db_.read([&](Connection& c) -> std::optional<Recording> {
         auto s = c.prepare(
-            "SELECT r.aid, r.owner_id, r.artist, r.title, r.duration, r.album_id, l.extension "
-            "FROM recordings r LEFT JOIN library_files l ON l.aid = r.aid WHERE r.aid = ?");
+            "SELECT r.aid, r.owner_id, r.artist, r.title, r.duration, r.album_id, l.extension, "
+            "a.title "
+            "FROM recordings r LEFT JOIN library_files l ON l.aid = r.aid "
+            "LEFT JOIN albums a ON a.album_id = r.album_id WHERE r.aid = ?");
         s.bind(1, aid);
         if (!s.step()) return std::nullopt;
         return readRecording(s);
@@ -365,8 +372,10 @@ std::pair<int64_t, std::vector<Recording>> Store::search(std::string_view query,
             total.bind(1, phrase);
             if (total.step()) out.first = total.integer(0);
             auto s = c.prepare(
-                "SELECT r.aid, r.owner_id, r.artist, r.title, r.duration, r.album_id, l.extension "
-                "FROM recordings r LEFT JOIN library_files l ON l.aid = r.aid WHERE r.aid IN "
+                "SELECT r.aid, r.owner_id, r.artist, r.title, r.duration, r.album_id, l.extension, "
+                "a.title "
+                "FROM recordings r LEFT JOIN library_files l ON l.aid = r.aid "
+                "LEFT JOIN albums a ON a.album_id = r.album_id WHERE r.aid IN "
                 "(SELECT rowid FROM recordings_search WHERE recordings_search MATCH ?) "
                 "ORDER BY r.aid LIMIT ? OFFSET ?");
             s.bind(1, phrase).bind(2, count).bind(3, offset);
@@ -377,8 +386,10 @@ std::pair<int64_t, std::vector<Recording>> Store::search(std::string_view query,
         total.bind(1, folded);
         if (total.step()) out.first = total.integer(0);
         auto s = c.prepare(
-            "SELECT r.aid, r.owner_id, r.artist, r.title, r.duration, r.album_id, l.extension "
+            "SELECT r.aid, r.owner_id, r.artist, r.title, r.duration, r.album_id, l.extension, "
+            "a.title "
             "FROM recordings r LEFT JOIN library_files l ON l.aid = r.aid "
+            "LEFT JOIN albums a ON a.album_id = r.album_id "
             "WHERE instr(r.search_text, ?) > 0 ORDER BY r.aid LIMIT ? OFFSET ?");
         s.bind(1, folded).bind(2, count).bind(3, offset);
         while (s.step()) out.second.push_back(readRecording(s));

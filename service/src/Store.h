@@ -23,6 +23,7 @@ struct Recording {
     std::string title;
     int duration = 0;
     std::optional<int64_t> albumId;
+    std::string albumTitle;         // of the album it is in, when it is in one
     std::string extension = "mp3";  // of its stream address: a music file's own, else mp3
 };
 

@@ -86,6 +86,7 @@ TEST_F(ServiceEdits, AlbumMovesAddAndDelete) {
     for (const Json& r : call("audio.get", "uid=1")) {
         if (r["aid"] == all[5] || r["aid"] == all[7]) {
             EXPECT_EQ(r["album"], album);
+            EXPECT_EQ(r["album_title"], "Новый & альбом?") << "the album's title goes with it";
         } else if (r.contains("album")) {
             EXPECT_NE(r["album"], album);
         }
@@ -103,6 +104,7 @@ TEST_F(ServiceEdits, AlbumMovesAddAndDelete) {
     for (const Json& r : call("audio.get", "uid=1")) {
         if (r["aid"] == all[7]) {
             EXPECT_FALSE(r.contains("album"));
+            EXPECT_FALSE(r.contains("album_title"));
         }
     }
     EXPECT_EQ(errorCode(callMethod(*service_, "audio.deleteAlbum",

@@ -9,6 +9,7 @@
 #include "access/ServiceApi.h"
 #include "access/SignInFlow.h"
 #include "app/Shortcuts.h"
+#include "app/VolumeSetting.h"
 #include "app/WindowTitle.h"
 #include "core/AppDelegate.h"
 #include "core/PlayerControl.h"
@@ -83,6 +84,8 @@ ViewController::~ViewController() {
     if (services_.networkIndicator) services_.networkIndicator->setView(nullptr);
     if (shared_.viewController == this) shared_.viewController = nullptr;
     if (shared_.currentList == list_.get()) shared_.currentList = nullptr;
+    // The panel goes with this screen; the lists must not reach it after.
+    if (shared_.controller && shared_.controller == soundController_) shared_.controller = nullptr;
 }
 
 PlayerControl* ViewController::soundController() const { return soundController_; }
@@ -303,6 +306,10 @@ void ViewController::makePlayerPanel() {
     // player and the screens.
     windowTitle_ = WindowTitle::follow(panel->playback(), *window());
     shortcuts_ = Shortcuts::forMainScreen(*window(), *this, shared_);
+    if (shared_.app) {
+        volumeSetting_ =
+            VolumeSetting::follow(panel->playback(), *shared_.app, *services_.mainQueue);
+    }
 }
 
 void ViewController::slideIn(QWidget* screen) {

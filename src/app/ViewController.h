@@ -26,6 +26,7 @@ class Reachability;
 class Shortcuts;
 class SoundControlController;
 class TracksListController;
+class VolumeSetting;
 class WindowTitle;
 
 namespace ui {
@@ -151,6 +152,8 @@ class ViewController : public QWidget, public MainScreen, public AudioSessionDel
     // The window's title and keys (Space, Ctrl+F, Escape).
     std::unique_ptr<WindowTitle> windowTitle_;
     std::unique_ptr<Shortcuts> shortcuts_;
+    // The player's volume, kept in the settings file.
+    std::unique_ptr<VolumeSetting> volumeSetting_;
 };
 
 }  // namespace plastinka

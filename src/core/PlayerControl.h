@@ -47,6 +47,10 @@ class PlayerControl {
     // track can still be downloaded); the search screen, which enables the
     // button as "add" while it is shown, gives this state back when it goes.
     virtual bool downloadEnabledByPlayer() const = 0;
+
+    // The current track array was replaced or changed (a list reloaded):
+    // what the player can do next may have changed with it.
+    virtual void currentListChanged() {}
 };
 
 }  // namespace plastinka

@@ -86,7 +86,10 @@ bool TracksListController::isMainList() const {
     return !shared_.currentList || shared_.currentList->tableView()->tag() != kOtherListTag;
 }
 
-void TracksListController::reloadData() { tableView()->reloadData(); }
+void TracksListController::reloadData() {
+    tableView()->reloadData();
+    if (PlayerControl* player = soundControl()) player->currentListChanged();
+}
 
 void TracksListController::showCurrentRow(int row, bool scroll) {
     const ui::IndexPath path{0, row};

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -30,6 +31,11 @@ namespace {
 constexpr std::int32_t kNanoseconds = 1000000000;
 const QString kAddedText = QString::fromUtf8("Запись добавлена в плейлист");
 constexpr double kAddErrorSeconds = 2.0;
+// The title of the album a record is in, when the service sends it.
+constexpr const char* kAlbumTitleKey = "album_title";
+// A length known later (a stream's) is told to the desktop once it is
+// known, and again only when it moves by this much (an estimate firming up).
+constexpr double kLengthChangeSeconds = 0.5;
 
 // The host of an http(s) address ("[::1]" as "::1"), or none.
 std::optional<std::string> hostOf(const std::string& url) {
@@ -56,6 +62,11 @@ Playback::Playback(Shared& shared, Deps deps, PlaybackHost& host)
             auto reachability = Reachability::reachabilityWithHostName(*queue, *center, hostName);
             return reachability && reachability->currentReachabilityStatus() != NotReachable;
         };
+    }
+    volume_ = deps_.engine->volume();
+    if (deps_.nowPlaying) {
+        deps_.nowPlaying->setVolume(volume_);
+        deps_.nowPlaying->setShuffle(shared_.shuffleMode);
     }
 }
 
@@ -244,6 +255,7 @@ void Playback::playOnMainThread(std::shared_ptr<AudioPlayerItem> item) {
     }
     item_ = item;
     shared_.player = player_.get();
+    player_->setVolume(volume_);
     if (startAt_) {
         // A restored track goes on where it was left.
         player_->seekToTime(MediaTime::make(static_cast<std::int64_t>(*startAt_), 1));
@@ -276,6 +288,11 @@ void Playback::changeNowPlayingInfoCenter(const AudioPlayerItem& item) {
         nowPlayingInfoForTitle(title && title->isString() ? std::string(title->asString()) : "");
     info.trackId = playableAid(*playingRecord_).value_or("");
     if (item.duration().isValid()) info.duration = item.duration().seconds();
+    const json::Value* album = playingRecord_->find(kAlbumTitleKey);
+    if (album && album->isString() && !album->asString().empty()) {
+        info.album = std::string(album->asString());
+    }
+    publishedDuration_ = info.duration.value_or(0.0);
     deps_.nowPlaying->setNowPlayingInfo(info);
 }
 
@@ -357,6 +374,7 @@ void Playback::updateControls() {
 
 void Playback::publishStatus() {
     if (!deps_.nowPlaying) return;
+    publishAbilities();
     if (!player_) {
         deps_.nowPlaying->setPlaybackStatus(PlaybackStatus::Stopped);
         return;
@@ -364,6 +382,22 @@ void Playback::publishStatus() {
     deps_.nowPlaying->setPlaybackStatus(player_->rate() != 0.0f ? PlaybackStatus::Playing
                                                                 : PlaybackStatus::Paused);
     deps_.nowPlaying->setPosition(currentTimeInSeconds());
+    double duration = durationInSeconds();
+    if (duration > 0 && std::abs(duration - publishedDuration_) >= kLengthChangeSeconds) {
+        publishedDuration_ = duration;
+        deps_.nowPlaying->setDuration(duration);
+    }
+}
+
+void Playback::publishAbilities() {
+    if (!deps_.nowPlaying) return;
+    const bool tracks = trackCount() > 0;
+    const bool track = player_ != nullptr;
+    deps_.nowPlaying->setCanGoNext(tracks);
+    deps_.nowPlaying->setCanGoPrevious(tracks);
+    deps_.nowPlaying->setCanPlay(tracks || track);
+    deps_.nowPlaying->setCanPause(track);
+    deps_.nowPlaying->setCanSeek(track);
 }
 
 // ---- seeking ---------------------------------------------------------------
@@ -451,10 +485,24 @@ void Playback::backwardButtonPress() {
     busyPlay();
 }
 
-void Playback::modeButtonPress() {
-    host_.showShuffle(!shared_.shuffleMode);
-    shared_.shuffleMode = !shared_.shuffleMode;
+void Playback::modeButtonPress() { setShuffle(!shared_.shuffleMode); }
+
+void Playback::setShuffle(bool on) {
+    host_.showShuffle(on);
+    shared_.shuffleMode = on;
+    if (deps_.nowPlaying) deps_.nowPlaying->setShuffle(on);
     placeChanged();
+}
+
+void Playback::setVolume(double volume) {
+    if (std::isnan(volume)) return;
+    volume = std::clamp(volume, 0.0, 1.0);
+    const bool changed = volume != volume_;
+    volume_ = volume;
+    deps_.engine->setVolume(volume);
+    if (player_) player_->setVolume(volume);
+    if (deps_.nowPlaying) deps_.nowPlaying->setVolume(volume);
+    if (changed && volumeObserver_) volumeObserver_(volume);
 }
 
 void Playback::downloadButtonPress() {

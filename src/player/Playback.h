@@ -100,6 +100,21 @@ class Playback {
     void forwardButtonPress();
     void backwardButtonPress();
     void modeButtonPress();
+    // Shuffle on or off, from the mode button or the desktop: the button's
+    // image and the desktop follow.
+    void setShuffle(bool on);
+    // The volume of every track, linear from 0 to 1 (clamped), from the
+    // desktop or the settings; applied at once to the track that plays.
+    void setVolume(double volume);
+    double volume() const { return volume_; }
+    // Called with each changed volume (to keep it for the next run).
+    void setVolumeObserver(std::function<void(double volume)> observer) {
+        volumeObserver_ = std::move(observer);
+    }
+    // Tells the desktop what it may ask for now: next and previous while
+    // the list has tracks, play while there is a track or a list, pause and
+    // seek while there is a track.
+    void publishAbilities();
     // Downloads the current track or, while searching (mode 4), adds it to
     // the user's recordings at the service.
     void downloadButtonPress();
@@ -216,6 +231,10 @@ class Playback {
     std::optional<int> sliding_;
     std::function<void(AudioPlayer&)> started_;
     std::function<void(const json::Value*)> trackChanged_;
+    std::function<void(double)> volumeObserver_;
+    double volume_ = 1.0;
+    // The length the desktop was last told of (0: none).
+    double publishedDuration_ = 0.0;
     // The place kept across runs.
     std::function<void()> placeChanged_;
     std::optional<PlaybackPlace> restored_;          // taken up at start, until a track is chosen

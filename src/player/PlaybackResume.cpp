@@ -52,11 +52,12 @@ void Playback::noticePause() {
 }
 
 void Playback::restorePlace(const PlaybackPlace& place) {
-    shared_.shuffleMode = place.shuffle;
-    host_.showShuffle(place.shuffle);
     restored_.reset();
     restoredRow_.reset();
     if (place.aid) restored_ = place;
+    // Through setShuffle, so the button and the desktop follow; the place
+    // it reports is the one just taken up, so nothing kept is lost.
+    setShuffle(place.shuffle);
 }
 
 void Playback::listLoaded() {

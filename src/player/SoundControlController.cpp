@@ -115,10 +115,11 @@ SoundControlController::SoundControlController(Shared& shared, const Services& s
     nowPlaying_ = services.nowPlaying;
     if (services.nowPlaying) {
         services.nowPlaying->setSeekHandler([this](double seconds) { playback_->seekTo(seconds); });
-        services.nowPlaying->setCanPlay(true);
-        services.nowPlaying->setCanPause(true);
-        services.nowPlaying->setCanGoNext(true);
-        services.nowPlaying->setCanGoPrevious(true);
+        // The desktop's shuffle and volume are the panel's.
+        services.nowPlaying->setShuffleHandler([this](bool on) { playback_->setShuffle(on); });
+        services.nowPlaying->setVolumeHandler(
+            [this](double volume) { playback_->setVolume(volume); });
+        playback_->publishAbilities();
     }
 }
 
@@ -126,7 +127,11 @@ SoundControlController::~SoundControlController() {
     move_.stop();
     for (auto& tween : splash_) tween.stop();
     // The desktop may outlive the panel: its seeks no longer reach here.
-    if (nowPlaying_) nowPlaying_->setSeekHandler({});
+    if (nowPlaying_) {
+        nowPlaying_->setSeekHandler({});
+        nowPlaying_->setShuffleHandler({});
+        nowPlaying_->setVolumeHandler({});
+    }
     // The player goes first: its callbacks reach this panel.
     playback_.reset();
 }

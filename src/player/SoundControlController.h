@@ -54,6 +54,9 @@ class SoundControlController : public QWidget, public PlayerControl, private Pla
     void updateSelectedCell(int row, bool scroll) override;
     ui::ImageButton* downloadButton() const override { return downloadButton_; }
     bool downloadEnabledByPlayer() const override { return downloadEnabledByPlayer_; }
+    void currentListChanged() override {
+        if (playback_) playback_->publishAbilities();
+    }
 
     void modeButtonPress();
     // A tap at a point of the panel: runs the control there and flashes it.

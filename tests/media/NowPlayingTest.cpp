@@ -166,7 +166,7 @@ TEST_F(NowPlayingTest, MetadataAndStatusReadBackAndEveryChangeIsAnnounced) {
     EXPECT_EQ(property(kPlayer, "PlaybackStatus").toString(), "Stopped");
 
     nowPlaying_->setNowPlayingInfo(
-        NowPlayingInfo{"Песня - вторая часть", "Группа", "4567_89", 125.5});
+        NowPlayingInfo{"Песня - вторая часть", "Группа", "4567_89", 125.5, std::nullopt});
     nowPlaying_->setPlaybackStatus(PlaybackStatus::Playing);
     ASSERT_TRUE(waitUntil([&] { return recorder.changes.size() == 2; }));
     EXPECT_TRUE(recorder.changes[0].contains("Metadata"));
@@ -182,7 +182,7 @@ TEST_F(NowPlayingTest, MetadataAndStatusReadBackAndEveryChangeIsAnnounced) {
 
     // Replaced whole: no artist now, and no length.
     nowPlaying_->setNowPlayingInfo(
-        NowPlayingInfo{"Без исполнителя", std::nullopt, "9", std::nullopt});
+        NowPlayingInfo{"Без исполнителя", std::nullopt, "9", std::nullopt, std::nullopt});
     ASSERT_TRUE(waitUntil([&] { return recorder.changes.size() == 3; }));
     data = metadata();
     EXPECT_FALSE(data.contains("xesam:artist"));
@@ -208,12 +208,170 @@ TEST_F(NowPlayingTest, MetadataAndStatusReadBackAndEveryChangeIsAnnounced) {
     EXPECT_EQ(recorder.seeks[0], 3000000LL);
 }
 
+TEST_F(NowPlayingTest, ShuffleLoopStatusAndVolumeAreWrittenAsADesktopWritesThem) {
+    SignalRecorder recorder;
+    ASSERT_TRUE(desktop_->connect(QString(), kPath,
+                                  QStringLiteral("org.freedesktop.DBus.Properties"),
+                                  QStringLiteral("PropertiesChanged"), &recorder,
+                                  SLOT(propertiesChanged(QString, QVariantMap, QStringList))));
+    auto set = [&](const QString& name, const QVariant& value) {
+        return call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+                    {kPlayer, name, QVariant::fromValue(QDBusVariant(value))});
+    };
+    auto lastChange = [&](std::size_t count) {
+        EXPECT_TRUE(waitUntil([&] { return std::size_t(recorder.changes.size()) >= count; }));
+        spin(0.1);
+        EXPECT_EQ(std::size_t(recorder.changes.size()), count);
+        return recorder.changes.isEmpty() ? QVariantMap() : recorder.changes.back();
+    };
+    EXPECT_EQ(property(kPlayer, "LoopStatus").toString(), "Playlist");
+    EXPECT_EQ(property(kPlayer, "Shuffle").toBool(), false);
+    EXPECT_EQ(property(kPlayer, "Volume").toDouble(), 1.0);
+
+    // The player follows what is asked, and says so itself.
+    std::vector<bool> shuffles;
+    std::vector<double> volumes;
+    bool follow = true;
+    nowPlaying_->setShuffleHandler([&](bool on) {
+        EXPECT_TRUE(onMainThread());
+        shuffles.push_back(on);
+        if (follow) nowPlaying_->setShuffle(on);
+    });
+    nowPlaying_->setVolumeHandler([&](double volume) {
+        volumes.push_back(volume);
+        if (follow) nowPlaying_->setVolume(volume);
+    });
+    EXPECT_EQ(set("Shuffle", true).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(lastChange(1), (QVariantMap{{"Shuffle", true}}));
+    EXPECT_EQ(property(kPlayer, "Shuffle").toBool(), true);
+    EXPECT_EQ(set("Volume", 0.25).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(lastChange(2), (QVariantMap{{"Volume", 0.25}}));
+    EXPECT_EQ(property(kPlayer, "Volume").toDouble(), 0.25);
+
+    // Out of range is clamped: the player gets 0 or 1, and a writer that
+    // showed 1.7 hears that it is 1.
+    set("Volume", -0.5);
+    EXPECT_EQ(lastChange(3), (QVariantMap{{"Volume", 0.0}}));
+    set("Volume", 1.0);
+    lastChange(4);
+    set("Volume", 1.7);
+    EXPECT_EQ(lastChange(5), (QVariantMap{{"Volume", 1.0}}));
+    EXPECT_EQ(volumes, (std::vector<double>{0.25, 0.0, 1.0, 1.0}));
+
+    // Any loop status is accepted and the list still wraps; the writer is
+    // told so. "Playlist" itself changes nothing.
+    EXPECT_EQ(set("LoopStatus", QStringLiteral("Track")).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(lastChange(6), (QVariantMap{{"LoopStatus", QStringLiteral("Playlist")}}));
+    EXPECT_EQ(property(kPlayer, "LoopStatus").toString(), "Playlist");
+    set("LoopStatus", QStringLiteral("Playlist"));
+    lastChange(6);
+
+    // A write the player does not follow is answered with what holds.
+    follow = false;
+    set("Shuffle", false);
+    EXPECT_EQ(lastChange(7), (QVariantMap{{"Shuffle", true}}));
+    EXPECT_EQ(shuffles, (std::vector<bool>{true, false}));
+    // The player changing by itself (its own button) is announced too.
+    nowPlaying_->setShuffle(false);
+    EXPECT_EQ(lastChange(8), (QVariantMap{{"Shuffle", false}}));
+
+    // Wrong types, unknown values, read-only and unknown properties.
+    struct Refused {
+        const char* name;
+        QVariant value;
+        const char* error;
+    };
+    for (const Refused& refused :
+         {Refused{"Shuffle", QStringLiteral("yes"), "org.freedesktop.DBus.Error.InvalidArgs"},
+          Refused{"Volume", true, "org.freedesktop.DBus.Error.InvalidArgs"},
+          Refused{"Volume", QStringLiteral("0.5"), "org.freedesktop.DBus.Error.InvalidArgs"},
+          Refused{"LoopStatus", QStringLiteral("Sideways"),
+                  "org.freedesktop.DBus.Error.InvalidArgs"},
+          Refused{"Rate", 2.0, "org.freedesktop.DBus.Error.PropertyReadOnly"},
+          Refused{"Metadata", 1, "org.freedesktop.DBus.Error.PropertyReadOnly"},
+          Refused{"Loudness", 1.0, "org.freedesktop.DBus.Error.UnknownProperty"}}) {
+        QDBusMessage reply = set(QString::fromLatin1(refused.name), refused.value);
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage) << refused.name;
+        EXPECT_EQ(reply.errorName().toStdString(), refused.error) << refused.name;
+    }
+    lastChange(8);
+    EXPECT_EQ(volumes.size(), 4u);
+
+    QDBusMessage introspection =
+        call(QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+    QString xml = introspection.arguments().value(0).toString();
+    for (const char* writable : {"Shuffle", "LoopStatus", "Volume"}) {
+        EXPECT_TRUE(xml.contains(
+            QStringLiteral("name=\"%1\" type=\"%2\" access=\"readwrite\"")
+                .arg(QString::fromLatin1(writable), writable[0] == 'S'   ? QStringLiteral("b")
+                                                    : writable[0] == 'L' ? QStringLiteral("s")
+                                                                         : QStringLiteral("d"))))
+            << writable;
+    }
+}
+
+TEST_F(NowPlayingTest, AlbumLengthAndAbilitiesAreAnnouncedWhenTheyChange) {
+    SignalRecorder recorder;
+    ASSERT_TRUE(desktop_->connect(QString(), kPath,
+                                  QStringLiteral("org.freedesktop.DBus.Properties"),
+                                  QStringLiteral("PropertiesChanged"), &recorder,
+                                  SLOT(propertiesChanged(QString, QVariantMap, QStringList))));
+    nowPlaying_->setSeekHandler([](double) {});
+    ASSERT_TRUE(waitUntil([&] { return recorder.changes.size() == 1; }));
+    EXPECT_EQ(recorder.changes[0], (QVariantMap{{"CanSeek", true}}));
+
+    // A stream's length is not known at its start.
+    NowPlayingInfo info{"Белые ночи", "Северное Сияние", "1", std::nullopt, "Любимое"};
+    nowPlaying_->setNowPlayingInfo(info);
+    ASSERT_TRUE(waitUntil([&] { return recorder.changes.size() == 2; }));
+    QVariantMap data = metadata();
+    EXPECT_EQ(data.value("xesam:album").toString(), QString::fromUtf8("Любимое"));
+    EXPECT_FALSE(data.contains("mpris:length"));
+
+    nowPlaying_->setDuration(8.5);
+    ASSERT_TRUE(waitUntil([&] { return recorder.changes.size() == 3; }));
+    EXPECT_EQ(recorder.changes[2].keys(), QStringList{"Metadata"});
+    data = metadata();
+    EXPECT_EQ(data.value("mpris:length").toLongLong(), 8500000LL);
+    EXPECT_EQ(data.value("xesam:album").toString(), QString::fromUtf8("Любимое"));
+    EXPECT_EQ(data.value("xesam:title").toString(), QString::fromUtf8("Белые ночи"));
+    nowPlaying_->setDuration(8.5);  // no change, no announcement
+
+    // An album of no title is no album.
+    info.album = "";
+    nowPlaying_->setNowPlayingInfo(info);
+    ASSERT_TRUE(waitUntil([&] { return recorder.changes.size() == 4; }));
+    EXPECT_FALSE(metadata().contains("xesam:album"));
+
+    // Every ability's change, and only a change, is announced.
+    nowPlaying_->setCanGoNext(false);
+    nowPlaying_->setCanGoPrevious(false);
+    nowPlaying_->setCanPlay(false);
+    nowPlaying_->setCanPause(false);
+    nowPlaying_->setCanSeek(false);
+    nowPlaying_->setCanPause(false);
+    nowPlaying_->setCanSeek(true);
+    ASSERT_TRUE(waitUntil([&] { return recorder.changes.size() == 10; }));
+    spin(0.2);
+    ASSERT_EQ(recorder.changes.size(), 10);
+    EXPECT_EQ(recorder.changes[4], (QVariantMap{{"CanGoNext", false}}));
+    EXPECT_EQ(recorder.changes[5], (QVariantMap{{"CanGoPrevious", false}}));
+    EXPECT_EQ(recorder.changes[6], (QVariantMap{{"CanPlay", false}}));
+    EXPECT_EQ(recorder.changes[7], (QVariantMap{{"CanPause", false}}));
+    EXPECT_EQ(recorder.changes[8], (QVariantMap{{"CanSeek", false}}));
+    EXPECT_EQ(recorder.changes[9], (QVariantMap{{"CanSeek", true}}));
+    // Without a handler the desktop cannot seek, whatever the player says.
+    nowPlaying_->setSeekHandler({});
+    ASSERT_TRUE(waitUntil([&] { return recorder.changes.size() == 11; }));
+    EXPECT_EQ(recorder.changes[10], (QVariantMap{{"CanSeek", false}}));
+}
+
 TEST_F(NowPlayingTest, SeekingFromTheDesktopNeedsAHandlerAndTheCurrentTrack) {
     EXPECT_FALSE(property(kPlayer, "CanSeek").toBool());
     std::vector<double> targets;
     nowPlaying_->setSeekHandler([&](double seconds) { targets.push_back(seconds); });
     EXPECT_TRUE(property(kPlayer, "CanSeek").toBool());
-    nowPlaying_->setNowPlayingInfo(NowPlayingInfo{"T", std::nullopt, "77", 100.0});
+    nowPlaying_->setNowPlayingInfo(NowPlayingInfo{"T", std::nullopt, "77", 100.0, std::nullopt});
     nowPlaying_->setPosition(10.0);
 
     QDBusObjectPath current("/org/plastinka/track/t77");
@@ -279,7 +437,7 @@ TEST(NowPlayingWithoutBusTest, LogsOnceAndKeepsWorking) {
     log::setSink([&](log::Level, const std::string& line) { lines.push_back(line); });
     {
         NowPlaying nowPlaying(main, "unix:path=/nonexistent/plastinka-no-bus");
-        nowPlaying.setNowPlayingInfo(NowPlayingInfo{"T", "A", "1", 3.0});
+        nowPlaying.setNowPlayingInfo(NowPlayingInfo{"T", "A", "1", 3.0, std::nullopt});
         nowPlaying.setPlaybackStatus(PlaybackStatus::Playing);
         nowPlaying.notifySeeked(1.0);
         nowPlaying.setRemoteControlHandler([](const RemoteControlEvent&) {});

@@ -1,5 +1,6 @@
 #include "platform/media/AudioPlayer.h"
 
+#include <cmath>
 #include <map>
 #include <sstream>
 
@@ -238,6 +239,13 @@ void AudioPlayer::setRate(float rate) {
     if (rate != 1.0f) log::debug("Audio: only normal speed is offered; playing at rate 1");
     play();
 }
+
+void AudioPlayer::setVolume(double volume) {
+    if (std::isnan(volume) || !state_->pipeline) return;
+    state_->pipeline->setVolume(volume);
+}
+
+double AudioPlayer::volume() const { return state_->pipeline ? state_->pipeline->volume() : 0.0; }
 
 MediaTime AudioPlayer::currentTime() const { return state_->now(); }
 

@@ -32,6 +32,11 @@ class AudioPlayer {
     float rate() const;
     void setRate(float rate);
 
+    // The item's volume, linear from 0 to 1 (clamped), applied at once; it
+    // starts at the engine's (MediaEngine::setVolume).
+    void setVolume(double volume);
+    double volume() const;
+
     MediaTime currentTime() const;
     // The item; null after it was let go at its end (ActionAtItemEnd::Advance).
     std::shared_ptr<AudioPlayerItem> currentItem() const;

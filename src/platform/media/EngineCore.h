@@ -36,6 +36,8 @@ struct EngineCore {
     std::string caBundle;
     std::unique_ptr<WavRecorder> recorder;
     std::atomic<bool> outputReported{false};
+    // The volume every pipeline starts with (MediaEngine::setVolume).
+    std::atomic<double> volume{1.0};
     MediaThread thread;
     // Loads GStreamer's plugins for playback in the background once the
     // first track is chosen (during the wait before it loads), so that it

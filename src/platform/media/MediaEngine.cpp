@@ -3,6 +3,8 @@
 #include <gst/gst.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/Files.h"
@@ -114,5 +116,11 @@ const AudioSettings& MediaEngine::settings() const { return core_->settings; }
 MainQueue& MediaEngine::mainQueue() const { return core_->main; }
 bool MediaEngine::isUsable() const { return core_->ready(); }
 void MediaEngine::prepare() { core_->start(); }
+
+void MediaEngine::setVolume(double volume) {
+    if (std::isnan(volume)) return;
+    core_->volume.store(std::clamp(volume, 0.0, 1.0));
+}
+double MediaEngine::volume() const { return core_->volume.load(); }
 
 }  // namespace plastinka

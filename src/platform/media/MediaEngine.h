@@ -32,6 +32,12 @@ class MediaEngine {
     // who plays nothing never loads it). Returns at once.
     void prepare();
 
+    // The volume, linear from 0 to 1 (clamped), that every pipeline made
+    // from now on starts with; a player already made keeps its own until
+    // AudioPlayer::setVolume. Any thread.
+    void setVolume(double volume);
+    double volume() const;
+
     const std::shared_ptr<media::EngineCore>& core() const { return core_; }
 
     MediaEngine(const MediaEngine&) = delete;

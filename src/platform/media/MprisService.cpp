@@ -7,6 +7,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QStringList>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -23,6 +24,8 @@ const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Proper
 const QString kIntrospectableInterface = QStringLiteral("org.freedesktop.DBus.Introspectable");
 const QString kBusName = QStringLiteral("org.mpris.MediaPlayer2.plastinka");
 const QString kNoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
+const QString kLoopStatus = QStringLiteral("Playlist");
+const QString kInvalidArgs = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
 
 const char* kIntrospection = R"(  <interface name="org.mpris.MediaPlayer2">
     <method name="Raise"/>
@@ -52,7 +55,9 @@ const char* kIntrospection = R"(  <interface name="org.mpris.MediaPlayer2">
     <property name="PlaybackStatus" type="s" access="read"/>
     <property name="Rate" type="d" access="read"/>
     <property name="Metadata" type="a{sv}" access="read"/>
-    <property name="Volume" type="d" access="read"/>
+    <property name="LoopStatus" type="s" access="readwrite"/>
+    <property name="Shuffle" type="b" access="readwrite"/>
+    <property name="Volume" type="d" access="readwrite"/>
     <property name="Position" type="x" access="read">
       <annotation name="org.freedesktop.DBus.Property.EmitsChangedSignal" value="false"/>
     </property>
@@ -103,6 +108,9 @@ QVariantMap metadata(const std::optional<NowPlayingInfo>& info) {
     if (info->duration && *info->duration > 0) {
         map.insert(QStringLiteral("mpris:length"), microseconds(*info->duration));
     }
+    if (info->album && !info->album->empty()) {
+        map.insert(QStringLiteral("xesam:album"), QString::fromStdString(*info->album));
+    }
     return map;
 }
 
@@ -149,8 +157,14 @@ class MprisObject final : public QDBusVirtualObject {
                     reply({QVariant::fromValue(QDBusVariant(properties.value(name)))});
                 }
             } else if (member == QLatin1String("Set")) {
-                fail(QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly"),
-                     QStringLiteral("The properties of this player are read-only"));
+                QString errorName, errorText;
+                if (service_.setProperty(target, arguments.value(1).toString(),
+                                         arguments.value(2).value<QDBusVariant>().variant(),
+                                         &errorName, &errorText)) {
+                    reply({});
+                } else {
+                    fail(errorName, errorText);
+                }
             } else {
                 fail(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"), member);
             }
@@ -191,6 +205,7 @@ std::atomic<int> connectionCounter{0};
 
 NowPlaying::Service::Service(MainQueue& mainQueue, const std::string& busAddress)
     : main_(mainQueue), connection_(QStringLiteral("unused")) {
+    handlers_->service = this;
     if (busAddress.empty()) {
         connection_ = QDBusConnection::sessionBus();
     } else {
@@ -235,6 +250,7 @@ NowPlaying::Service::Service(MainQueue& mainQueue, const std::string& busAddress
 }
 
 NowPlaying::Service::~Service() {
+    handlers_->service = nullptr;
     watcher_.reset();
     if (object_) {
         if (!busName_.isEmpty()) connection_.unregisterService(busName_);
@@ -262,7 +278,10 @@ QVariantMap NowPlaying::Service::playerProperties() const {
     p.insert(QStringLiteral("Rate"), 1.0);
     p.insert(QStringLiteral("MinimumRate"), 1.0);
     p.insert(QStringLiteral("MaximumRate"), 1.0);
-    p.insert(QStringLiteral("Volume"), 1.0);
+    // The list wraps at both ends, and nothing else is offered.
+    p.insert(QStringLiteral("LoopStatus"), kLoopStatus);
+    p.insert(QStringLiteral("Shuffle"), state_.shuffle);
+    p.insert(QStringLiteral("Volume"), state_.volume);
     p.insert(QStringLiteral("Metadata"), metadata(state_.info));
     p.insert(QStringLiteral("Position"), microseconds(state_.position));
     p.insert(QStringLiteral("CanGoNext"), state_.canGoNext);
@@ -295,6 +314,86 @@ void NowPlaying::Service::announce(const QVariantMap& before, const QVariantMap&
                                                      QStringLiteral("PropertiesChanged"));
     signal << kPlayerInterface << changed << QStringList{};
     connection_.send(signal);
+}
+
+void NowPlaying::Service::announceNow(const QString& name) {
+    if (!published()) return;
+    QVariantMap now = playerProperties();
+    QDBusMessage signal = QDBusMessage::createSignal(kObjectPath, kPropertiesInterface,
+                                                     QStringLiteral("PropertiesChanged"));
+    signal << kPlayerInterface << QVariantMap{{name, now.value(name)}} << QStringList{};
+    connection_.send(signal);
+}
+
+void NowPlaying::Service::answerWrite(const QString& name, const QVariant& written,
+                                      const QVariant& before) {
+    // A change was announced already; an unchanged value that is not what
+    // was written is announced now.
+    QVariant after = playerProperties().value(name);
+    if (after != written && after == before) announceNow(name);
+}
+
+bool NowPlaying::Service::setProperty(const QString& interface, const QString& name,
+                                      const QVariant& value, QString* errorName,
+                                      QString* errorText) {
+    auto refuse = [&](const QString& error, const QString& text) {
+        *errorName = error;
+        *errorText = text;
+        return false;
+    };
+    static const QStringList writable{QStringLiteral("LoopStatus"), QStringLiteral("Shuffle"),
+                                      QStringLiteral("Volume")};
+    if (interface != kPlayerInterface || !writable.contains(name)) {
+        bool known = rootProperties().contains(name) || playerProperties().contains(name);
+        return refuse(
+            known ? QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly")
+                  : QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty"),
+            (known ? QStringLiteral("Read-only property ") : QStringLiteral("No property ")) +
+                name);
+    }
+    // What the player is asked to do, and the value the property should
+    // then hold; both run on the main thread.
+    std::function<void(MprisHandlers&)> ask;
+    QVariant written;
+    if (name == QLatin1String("LoopStatus")) {
+        static const QStringList statuses{QStringLiteral("None"), QStringLiteral("Track"),
+                                          QStringLiteral("Playlist")};
+        if (value.typeId() != QMetaType::QString || !statuses.contains(value.toString())) {
+            return refuse(kInvalidArgs, QStringLiteral("LoopStatus is None, Track or Playlist"));
+        }
+        // Accepted and ignored: the list always wraps.
+        written = value;
+    } else if (name == QLatin1String("Shuffle")) {
+        if (value.typeId() != QMetaType::Bool) {
+            return refuse(kInvalidArgs, QStringLiteral("Shuffle is a boolean"));
+        }
+        bool on = value.toBool();
+        written = on;
+        ask = [on](MprisHandlers& h) {
+            if (h.shuffle) h.shuffle(on);
+        };
+    } else {
+        bool number = false;
+        double volume = value.toDouble(&number);
+        if (!number || value.typeId() == QMetaType::Bool || value.typeId() == QMetaType::QString ||
+            std::isnan(volume)) {
+            return refuse(kInvalidArgs, QStringLiteral("Volume is a number"));
+        }
+        written = volume;
+        volume = std::clamp(volume, 0.0, 1.0);
+        ask = [volume](MprisHandlers& h) {
+            if (h.volume) h.volume(volume);
+        };
+    }
+    main_.post([weak = std::weak_ptr<SharedHandlers>(handlers_), ask, name, written] {
+        auto handlers = weak.lock();
+        if (!handlers || !handlers->service) return;
+        QVariant before = handlers->service->playerProperties().value(name);
+        if (ask) ask(handlers->value);
+        // The handler may have let go of the service (the program quits).
+        if (handlers->service) handlers->service->answerWrite(name, written, before);
+    });
+    return true;
 }
 
 void NowPlaying::Service::seeked(double seconds) {

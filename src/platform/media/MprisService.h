@@ -22,6 +22,8 @@ struct MprisState {
     bool canPlay = true;
     bool canPause = true;
     bool canSeek = false;
+    bool shuffle = false;
+    double volume = 1.0;
 };
 
 // Handlers, touched on the main thread only.
@@ -31,6 +33,8 @@ struct MprisHandlers {
     std::function<void()> quit;
     std::function<void(double)> seek;
     std::function<void(bool)> otherPlayers;
+    std::function<void(bool)> shuffle;
+    std::function<void(double)> volume;
 };
 
 class NowPlaying::Service {
@@ -51,12 +55,22 @@ class NowPlaying::Service {
     QVariantMap rootProperties() const;
     QVariantMap playerProperties() const;
     void command(const QString& member, const QList<QVariant>& arguments);
+    // A write of a property; false, with the D-Bus error's name and text,
+    // when it is refused.
+    bool setProperty(const QString& interface, const QString& name, const QVariant& value,
+                     QString* errorName, QString* errorText);
 
   private:
     struct SharedHandlers {
         MprisHandlers value;
+        Service* service = nullptr;  // reached on the main thread only
     };
     void announce(const QVariantMap& before, const QVariantMap& after);
+    // Announces one property as it is now, changed or not.
+    void announceNow(const QString& name);
+    // After a write has reached the player: a property that does not say
+    // what was written is announced, to put the writer's view right.
+    void answerWrite(const QString& name, const QVariant& written, const QVariant& before);
 
     MainQueue& main_;
     QDBusConnection connection_;

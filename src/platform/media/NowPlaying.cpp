@@ -1,5 +1,7 @@
 #include "platform/media/NowPlaying.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "platform/media/MprisService.h"
@@ -24,9 +26,26 @@ void NowPlaying::setQuitHandler(std::function<void()> handler) {
     service_->handlers().quit = std::move(handler);
 }
 void NowPlaying::setSeekHandler(std::function<void(double)> handler) {
-    bool can = static_cast<bool>(handler);
+    hasSeekHandler_ = static_cast<bool>(handler);
     service_->handlers().seek = std::move(handler);
+    publishCanSeek();
+}
+
+void NowPlaying::setCanSeek(bool can) {
+    canSeek_ = can;
+    publishCanSeek();
+}
+
+void NowPlaying::publishCanSeek() {
+    bool can = hasSeekHandler_ && canSeek_;
     service_->update([can](MprisState& s) { s.canSeek = can; });
+}
+
+void NowPlaying::setShuffleHandler(std::function<void(bool)> handler) {
+    service_->handlers().shuffle = std::move(handler);
+}
+void NowPlaying::setVolumeHandler(std::function<void(double)> handler) {
+    service_->handlers().volume = std::move(handler);
 }
 
 void NowPlaying::setOtherPlayersHandler(std::function<void(bool)> handler) {
@@ -35,6 +54,19 @@ void NowPlaying::setOtherPlayersHandler(std::function<void(bool)> handler) {
 
 void NowPlaying::setNowPlayingInfo(std::optional<NowPlayingInfo> info) {
     service_->update([&info](MprisState& s) { s.info = std::move(info); });
+}
+void NowPlaying::setDuration(std::optional<double> seconds) {
+    service_->update([&seconds](MprisState& s) {
+        if (s.info) s.info->duration = seconds;
+    });
+}
+void NowPlaying::setShuffle(bool on) {
+    service_->update([on](MprisState& s) { s.shuffle = on; });
+}
+void NowPlaying::setVolume(double volume) {
+    if (std::isnan(volume)) return;
+    volume = std::clamp(volume, 0.0, 1.0);
+    service_->update([volume](MprisState& s) { s.volume = volume; });
 }
 void NowPlaying::setPlaybackStatus(PlaybackStatus status) {
     service_->update([status](MprisState& s) { s.status = status; });

@@ -32,6 +32,7 @@ struct NowPlayingInfo {
     std::optional<std::string> artist;  // shown only when known
     std::string trackId;                // any text naming the track (the aid)
     std::optional<double> duration;     // seconds
+    std::optional<std::string> album;   // the album's title, shown only when known
 };
 
 enum class PlaybackStatus { Stopped, Playing, Paused };
@@ -61,6 +62,13 @@ class NowPlaying {
     // and with false when no other plays any more: hand it to
     // AudioSession::deliverInterruption as a begin and an end.
     void setOtherPlayersHandler(std::function<void(bool anotherPlays)> handler);
+    // Writes of Shuffle and Volume (clamped to 0..1) from the desktop. The
+    // handler is told what the desktop asked for; what the properties then
+    // say is what the player sets with setShuffle() and setVolume(). A write
+    // the player does not follow is answered with the property's value, so
+    // a desktop that changed its view at once is put right.
+    void setShuffleHandler(std::function<void(bool on)> handler);
+    void setVolumeHandler(std::function<void(double volume)> handler);
 
     // Replaces the information whole; nothing clears it.
     void setNowPlayingInfo(std::optional<NowPlayingInfo> info);
@@ -73,6 +81,15 @@ class NowPlaying {
     void setCanGoPrevious(bool can);
     void setCanPlay(bool can);
     void setCanPause(bool can);
+    // Whether the desktop may seek now (a track is there to seek in); it
+    // can only while a seek handler is set too.
+    void setCanSeek(bool can);
+    // The current track's length, once it is known or when it changes; the
+    // information set last keeps everything else.
+    void setDuration(std::optional<double> seconds);
+    void setShuffle(bool on);
+    // Linear, 0 to 1 (clamped).
+    void setVolume(double volume);
 
     // The MPRIS object path of a track id (letters, digits and '_' only).
     static std::string trackObjectPath(const std::string& trackId);
@@ -83,7 +100,11 @@ class NowPlaying {
     NowPlaying& operator=(const NowPlaying&) = delete;
 
   private:
+    void publishCanSeek();
+
     std::unique_ptr<Service> service_;
+    bool hasSeekHandler_ = false;
+    bool canSeek_ = true;
 };
 
 }  // namespace plastinka

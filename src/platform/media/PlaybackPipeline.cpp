@@ -290,8 +290,10 @@ bool PlaybackPipeline::build(ErrorRecord* error) {
     sink_ = makeSink(*core_, error);
     if (!sink_) return false;
     gst_object_ref_sink(sink_);
+    // The volume is set before the first buffer is decoded: one set later
+    // would let the prerolled start through at the old level.
     g_object_set(playbin_, "uri", uri_.c_str(), "flags", kPlayFlagAudio | kPlayFlagSoftVolume,
-                 "audio-sink", sink_, nullptr);
+                 "audio-sink", sink_, "volume", core_->volume.load(), nullptr);
     g_signal_connect(playbin_, "source-setup", G_CALLBACK(onSourceSetup), core_.get());
 
     if (GstPad* pad = gst_element_get_static_pad(sink_, "sink")) {
@@ -378,6 +380,16 @@ bool PlaybackPipeline::seek(double seconds) {
     return gst_element_seek_simple(
         playbin_, GST_FORMAT_TIME,
         static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), position);
+}
+
+void PlaybackPipeline::setVolume(double volume) {
+    if (playbin_) g_object_set(playbin_, "volume", std::clamp(volume, 0.0, 1.0), nullptr);
+}
+
+double PlaybackPipeline::volume() const {
+    gdouble volume = 0.0;
+    if (playbin_) g_object_get(playbin_, "volume", &volume, nullptr);
+    return volume;
 }
 
 std::optional<double> PlaybackPipeline::position() const {

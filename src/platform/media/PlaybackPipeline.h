@@ -45,6 +45,9 @@ class PlaybackPipeline : public std::enable_shared_from_this<PlaybackPipeline> {
     bool isStopped() const { return stopped_.load(); }
 
     bool seek(double seconds);
+    // The playbin's own volume, linear from 0 (silent) to 1 (as recorded).
+    void setVolume(double volume);
+    double volume() const;
     std::optional<double> position() const;
     std::optional<double> duration() const;
     int audioStreamCount() const;

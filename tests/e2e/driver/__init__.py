@@ -50,6 +50,7 @@ Starting and stopping
     w.startup_seconds                                 # world start to readable window
     w.window_title()                                  # "Artist — Title · Plastinka"
     w.spawn([play, "--mpris", url], "play.log")       # another program in the world
+    w.run(["playerctl", "status"]).stdout             # one that ends: CompletedProcess
 
 Input (xdotool; the window is focused first)
     w.tap(160, 230)                                   # press and release in place
@@ -116,6 +117,7 @@ The sound (--sink wav:PATH)
     w.wav_seconds()                                   # length of what was played
     w.wav_pitch()                                     # dominant pitch in Hz
     w.wav_pitch(start=1.0, end=2.0)                   # of one stretch
+    w.wav_level(start=1.0, end=2.0)                   # its loudness (RMS, 1 = full scale)
     aid_pitch(7), aid_seconds(7)                      # what the demo's aid 7 sounds like
     same_pitch(w.wav_pitch(), aid_pitch(7))           # within a quarter tone
 

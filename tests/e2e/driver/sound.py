@@ -57,3 +57,21 @@ def pitch(path, start=None, end=None):
     if len(crossings) < 2:
         return None
     return rate * (len(crossings) - 1) / (crossings[-1] - crossings[0])
+
+
+def level(path, start=None, end=None):
+    """The root mean square of the first channel's samples between `start`
+    and `end` seconds, as a fraction of full scale: how loud that stretch
+    was played."""
+    rate, channels, bits, samples = _read(path)
+    if bits != 16:
+        raise ValueError("only 16-bit WAV is read")
+    values = array.array("h")
+    values.frombytes(samples)
+    values = values[::channels]
+    first = int((start or 0) * rate)
+    last = len(values) if end is None else min(len(values), int(end * rate))
+    values = values[first:last]
+    if not values:
+        return None
+    return (sum(v * v for v in values) / len(values)) ** 0.5 / 32768

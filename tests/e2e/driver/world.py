@@ -341,6 +341,12 @@ class World:
         self._helpers.append(proc)
         return proc
 
+    def run(self, args, timeout=15):
+        """Runs a command inside the world (its display, session bus, home)
+        to its end: the finished process, its output as text."""
+        return subprocess.run(list(map(str, args)), env=self._base_env(), capture_output=True,
+                              text=True, timeout=timeout)
+
     def kill_program(self):
         """kill -9: the program gets no chance to save anything."""
         procs.kill(self.program, signal.SIGKILL)
@@ -699,6 +705,9 @@ class World:
 
     def wav_pitch(self, start=None, end=None):
         return sound.pitch(self.wav, start, end)
+
+    def wav_level(self, start=None, end=None):
+        return sound.level(self.wav, start, end)
 
     def set_network(self, online):
         self.network_file.write_text("online" if online else "offline")
