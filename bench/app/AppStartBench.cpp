@@ -25,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -185,7 +186,9 @@ struct Display {
 
 // Waits for a line of `fd` containing `text`, within `seconds`. What was
 // read past that line is kept for the next call on the same descriptor.
-bool waitLine(int fd, const std::string& text, double seconds, std::string* line = nullptr) {
+// Every line read on the way is shown to `seen`, when given.
+bool waitLine(int fd, const std::string& text, double seconds, std::string* line = nullptr,
+              const std::function<void(const std::string&)>& seen = {}) {
     static std::map<int, std::string> pendingByFd;
     std::string& buffer = pendingByFd[fd];
     auto until = Clock::now() + std::chrono::duration<double>(seconds);
@@ -194,6 +197,7 @@ bool waitLine(int fd, const std::string& text, double seconds, std::string* line
         while ((end = buffer.find('\n')) != std::string::npos) {
             std::string one = buffer.substr(0, end);
             buffer.erase(0, end + 1);
+            if (seen) seen(one);
             if (one.find(text) != std::string::npos) {
                 if (line) *line = one;
                 return true;
@@ -221,6 +225,24 @@ long rssKiB(pid_t pid) {
         status.ignore(4096, '\n');
     }
     return -1;
+}
+
+// The start-up time line a program traces with PLASTINKA_STARTUP_TRACE:
+// each stage's seconds from the spawn, read from its lines
+// "startup: <stage> <ms since main> at <CLOCK_MONOTONIC ms>" (the clock
+// steady_clock reads here).
+using Stages = std::map<std::string, double>;
+
+void noteStage(const std::string& line, Clock::time_point began, Stages& stages) {
+    const std::string prefix = "startup: ";
+    const std::size_t at = line.rfind(" at ");
+    if (line.rfind(prefix, 0) != 0 || at == std::string::npos) return;
+    const std::size_t sinceMain = line.rfind(' ', at - 1);
+    if (sinceMain == std::string::npos || sinceMain < prefix.size()) return;
+    const double monotonicMs = std::atof(line.c_str() + at + 4);
+    const double beganMs =
+        std::chrono::duration<double, std::milli>(began.time_since_epoch()).count();
+    stages[line.substr(prefix.size(), sinceMain - prefix.size())] = (monotonicMs - beganMs) / 1e3;
 }
 
 struct Bench {
@@ -254,6 +276,7 @@ struct Bench {
         double painted = NAN;
         Child child;
         xcb_window_t window = 0;
+        Stages stages;
     };
 
     Start startPlayer(const fs::path& home, const std::string& wav,
@@ -261,6 +284,7 @@ struct Bench {
         auto env = baseEnv(dir / "user");
         env.push_back("PLASTINKA_NETWORK_FILE=" + (dir / "network").string());
         env.push_back("QT_QPA_PLATFORM=xcb");
+        env.push_back("PLASTINKA_STARTUP_TRACE=1");
         display.drain();
         Start s;
         auto began = Clock::now();
@@ -271,7 +295,8 @@ struct Bench {
             s.mapped = since(began);
             s.window = *w;
         }
-        if (waitLine(s.child.err, "window painted", 30)) s.painted = since(began);
+        auto note = [&](const std::string& line) { noteStage(line, began, s.stages); };
+        if (waitLine(s.child.err, "window painted", 30, nullptr, note)) s.painted = since(began);
         return s;
     }
 
@@ -473,7 +498,8 @@ struct Row {
     explicit Row(std::string n) : name(std::move(n)) {}
     std::string name;
     std::vector<double> mapped;
-    std::vector<double> pageMapped;  // the newcomer's sign-in page window
+    std::vector<double> pageMapped;                     // the newcomer's sign-in page window
+    std::map<std::string, std::vector<double>> stages;  // its start-up time line
     long rss = -1, treeRss = -1;
 };
 
@@ -495,10 +521,13 @@ std::vector<Row> sideBySide(Bench& bench, const std::string& bare, const std::st
             if (i == 0) {
                 auto env = bench.baseEnv(bench.dir / "user");
                 env.push_back("QT_QPA_PLATFORM=xcb");
+                env.push_back("PLASTINKA_STARTUP_TRACE=1");
                 bench.display.drain();
                 auto began = Clock::now();
-                s.child = spawn({bare}, env, 0);
+                s.child = spawn({bare}, env, 2);
                 if (bench.display.waitMap(30)) s.mapped = since(began);
+                waitLine(s.child.err, "startup: first paint", 10, nullptr,
+                         [&](const std::string& line) { noteStage(line, began, s.stages); });
             } else {
                 // A newcomer each time: no profile, no cookies from before.
                 fs::remove_all(bench.dir / "user" / "cache");
@@ -518,7 +547,10 @@ std::vector<Row> sideBySide(Bench& bench, const std::string& bare, const std::st
             stop(s.child);
             // The page's programs see their input close and leave.
             std::this_thread::sleep_for(std::chrono::milliseconds(i == 2 ? 1500 : 200));
-            if (run >= 0) rows[i].mapped.push_back(s.mapped);
+            if (run >= 0) {
+                rows[i].mapped.push_back(s.mapped);
+                for (const auto& [stage, at] : s.stages) rows[i].stages[stage].push_back(at);
+            }
         }
     }
     writeFile(bench.dir / "network", "offline");
@@ -551,6 +583,17 @@ void printSideBySide(std::vector<Row> rows) {
                     rows[3].rss > 0 ? double(rows[1].rss) / double(rows[3].rss) : NAN);
     }
     std::printf("goals: returning user <= 2x the bare window in mapped time and resident memory\n");
+    // The time lines, stage by stage in the order they came.
+    for (std::size_t i = 0; i < 2 && i < rows.size(); ++i) {
+        std::vector<std::pair<double, std::string>> line;
+        for (const auto& [stage, at] : rows[i].stages) line.push_back({median(at), stage});
+        std::sort(line.begin(), line.end());
+        std::printf("\nstart-up time line, %s (ms from the spawn, medians)\n",
+                    rows[i].name.c_str());
+        for (const auto& [at, stage] : line)
+            std::printf("  %-28s %8.1f\n", stage.c_str(), at * 1e3);
+        std::printf("  %-28s %8.1f\n", "(window mapped)", median(rows[i].mapped) * 1e3);
+    }
 }
 
 }  // namespace
@@ -574,6 +617,15 @@ int main(int argc, char** argv) {
     makeHome(bench.dir / "full", 10000, kRuns + 1, mp3);
     bench.display.start();
     std::printf("display %s, %d runs each, medians\n", bench.display.name.c_str(), kRuns);
+    const std::string bare = (fs::path(argv[0]).parent_path() / "bare_qt_window").string();
+    // PLASTINKA_BENCH_SIDE_ONLY: the side-by-side table alone (bare window,
+    // returning user, newcomer) with the time lines, for a quick look.
+    if (std::getenv("PLASTINKA_BENCH_SIDE_ONLY") && argc > 2) {
+        printSideBySide(sideBySide(bench, bare, argv[2]));
+        stop(bench.display.server);
+        fs::remove_all(bench.dir);
+        return 0;
+    }
 
     // Start-up, alternating the two lists (one unmeasured start first).
     std::vector<double> emptyMap, emptyPaint, fullMap, fullPaint;
@@ -599,7 +651,6 @@ int main(int argc, char** argv) {
     std::optional<Taps> stream;
     if (argc > 2) stream = streamTaps(bench, argv[2]);
     std::vector<Row> side;
-    const std::string bare = (fs::path(argv[0]).parent_path() / "bare_qt_window").string();
     if (argc > 2) side = sideBySide(bench, bare, argv[2]);
 
     // Strawberry, the desktop's own music player, from its first start.

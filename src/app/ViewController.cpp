@@ -28,6 +28,7 @@
 #include "net/NotificationCenter.h"
 #include "net/Reachability.h"
 #include "platform/Log.h"
+#include "platform/StartupTrace.h"
 #include "platform/media/AudioPlayer.h"
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/ActivityIndicatorView.h"
@@ -125,6 +126,8 @@ void ViewController::viewDidLoad() {
         std::fflush(stdout);
     }
 
+    startup::mark("audio session ready");
+
     // 4. Follow the network.
     if (services_.notifications) {
         networkObserver_ = services_.notifications->addObserver(
@@ -137,6 +140,8 @@ void ViewController::viewDidLoad() {
         }
     }
 
+    startup::mark("network followed");
+
     // 5. The screen and its top bar.
     setAutoFillBackground(true);
     QPalette colours = palette();
@@ -144,16 +149,24 @@ void ViewController::viewDidLoad() {
     setPalette(colours);
     buildTopBar();
 
+    startup::mark("top bar built");
+
     // 6. The main list.
     list_ = std::make_unique<TracksListController>(shared_, services_, this);
     list_->tableView()->setGeometry(0, 46, 320, 350);
     list_->tableView()->setTag(0);
 
+    startup::mark("main list built");
+
     // 7. The section screens, hidden until their buttons slide them in.
     makeSectionScreens();
 
+    startup::mark("section screens built");
+
     // 8. The player panel, above everything else.
     makePlayerPanel();
+
+    startup::mark("player panel built");
 
     // 9. The list state at start.
     shared_.player = nullptr;

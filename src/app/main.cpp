@@ -25,6 +25,7 @@
 #include "platform/Log.h"
 #include "platform/QtMainQueue.h"
 #include "platform/RandomSource.h"
+#include "platform/StartupTrace.h"
 #include "platform/media/AudioSession.h"
 #include "platform/media/AudioSettings.h"
 #include "platform/media/MediaEngine.h"
@@ -47,6 +48,7 @@ class FirstFrameLog : public QObject {
     bool eventFilter(QObject*, QEvent* event) override {
         if (!logged_ && event->type() == QEvent::Paint) {
             logged_ = true;
+            startup::mark("first paint");
             QTimer::singleShot(0, this, [this] {
                 auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                     std::chrono::steady_clock::now() - began_);
@@ -69,6 +71,7 @@ int main(int argc, char** argv) {
     // once held: over 100 MB of resident memory in the first minutes of
     // listening. Two arenas serve a player's few busy threads.
     mallopt(M_ARENA_MAX, 2);
+    startup::begin();
     const auto began = std::chrono::steady_clock::now();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     std::string error;
@@ -98,6 +101,7 @@ int main(int argc, char** argv) {
 
     QApplication application(argc, argv);
     QApplication::setApplicationName("plastinka");
+    startup::mark("application made");
 
     auto documents = files::documentsDirectory(&error);
     if (!documents) {
@@ -123,6 +127,7 @@ int main(int argc, char** argv) {
     AppDelegate app(*documents, defaultSettingsFile(),
                     [](const QString& name) { return artwork::pixmap(name); });
     Shared& shared = app.shared();
+    startup::mark("settings and images read");
 
     QtMainQueue mainQueue;
     NotificationCenter notifications;
@@ -137,6 +142,7 @@ int main(int argc, char** argv) {
     NowPlaying nowPlaying(mainQueue);
     RandomSource random;
     ui::NetworkActivityIndicator networkIndicator;
+    startup::mark("services made");
 
     // The window: 320 × 460 points of content, its size fixed.
     QWidget window;
@@ -170,10 +176,12 @@ int main(int argc, char** argv) {
     // The screen tree is built before the window shows, so every part of
     // it shows with it.
     viewController.viewDidLoad();
+    startup::mark("screens built");
     // The main screen covers the whole window, so its paint is the frame's.
     FirstFrameLog firstFrame(began);
     viewController.installEventFilter(&firstFrame);
     window.show();
+    startup::mark("window shown");
 
     if (line->screenshot) {
         QTimer::singleShot(static_cast<int>(line->screenshotAfter * 1000), &window, [&] {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QtTest/QTest>
 
 #include "platform/ManualMainQueue.h"
@@ -202,6 +203,13 @@ TEST(TextFields, ReturnIsReported) {
     EXPECT_EQ(field.text(), "Новый");
 
     SearchBar bar;
+    // The clear button comes with the first showing, named for accessibility.
+    EXPECT_FALSE(bar.textField()->isClearButtonEnabled());
+    bar.show();
+    EXPECT_TRUE(bar.textField()->isClearButtonEnabled());
+    auto* clear = bar.textField()->findChild<QAction*>("_q_qlineeditclearaction");
+    ASSERT_NE(clear, nullptr);
+    EXPECT_EQ(clear->text(), "Очистить");
     std::vector<std::string> calls;
     bar.setDelegate({.searchBarSearchButtonClicked =
                          [&](SearchBar& b) { calls.push_back("search:" + b.text().toStdString()); },

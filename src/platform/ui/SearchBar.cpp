@@ -34,10 +34,9 @@ SearchBar::SearchBar(QWidget* parent)
         " border-radius: 14px; padding: 1px 6px; selection-background-color: #92B4D4; }"));
     // The field's two icons are buttons to accessibility: give them names.
     field_->addAction(magnifier(), QLineEdit::LeadingPosition)->setText(QStringLiteral("Поиск"));
-    field_->setClearButtonEnabled(true);
-    if (auto* clear = field_->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"))) {
-        clear->setText(QStringLiteral("Очистить"));
-    }
+    // The clear button comes with the first showing (showEvent): its icon is
+    // looked up in the desktop's icon theme, which costs more than the rest
+    // of the bar, and a bar hidden at start need not pay it then.
     field_->installEventFilter(this);
     field_->setShouldReturn([this](TextField&) {
         if (delegate_.searchBarSearchButtonClicked) delegate_.searchBarSearchButtonClicked(*this);
@@ -57,6 +56,17 @@ void SearchBar::setShowsCancelButton(bool shows, bool) {
     showsCancel_ = shows;
     cancel_->setVisible(shows);
     layoutParts();
+}
+
+void SearchBar::showEvent(QShowEvent* event) {
+    if (!field_->isClearButtonEnabled()) {
+        field_->setClearButtonEnabled(true);
+        // Named like the magnifier, as a button to accessibility.
+        if (auto* clear = field_->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"))) {
+            clear->setText(QStringLiteral("Очистить"));
+        }
+    }
+    QWidget::showEvent(event);
 }
 
 void SearchBar::becomeFirstResponder() { field_->setFocus(Qt::OtherFocusReason); }
