@@ -1,5 +1,6 @@
 #include "app/Shortcuts.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QKeyEvent>
@@ -31,6 +32,12 @@ std::unique_ptr<Shortcuts> Shortcuts::forMainScreen(QWidget& window, ViewControl
         if (shared.controller) shared.controller->playButtonPress();
     };
     actions.openSearch = [&screen] { screen.searchButtonPress(); };
+    actions.previousTrack = [&shared] {
+        if (shared.controller) shared.controller->backwardButtonPress();
+    };
+    actions.nextTrack = [&shared] {
+        if (shared.controller) shared.controller->forwardButtonPress();
+    };
     actions.focusSearch = [&shared] {
         if (shared.searchViewController)
             shared.searchViewController->search_Bar()->becomeFirstResponder();
@@ -130,8 +137,18 @@ bool Shortcuts::eventFilter(QObject* watched, QEvent* event) {
         // another section the lists and their modes would cross.
         return true;
     }
+    if ((key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) &&
+        modifiers == Qt::ControlModifier) {
+        // In a text field the keys move by words.
+        if (takesText(QApplication::focusWidget())) return false;
+        const auto& step = key->key() == Qt::Key_Left ? actions_.previousTrack : actions_.nextTrack;
+        if (step) step();
+        return true;
+    }
     if (key->key() == Qt::Key_Space && modifiers == Qt::NoModifier) {
         if (takesText(QApplication::focusWidget())) return false;
+        // A button with the keyboard is pressed by Space, as everywhere.
+        if (qobject_cast<QAbstractButton*>(QApplication::focusWidget())) return false;
         if (!key->isAutoRepeat() && actions_.togglePlayback) actions_.togglePlayback();
         return true;
     }

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "library/TrackRecord.h"
+#include "platform/ui/Accessibility.h"
 #include "player/Playback.h"
 
 namespace plastinka {
@@ -37,11 +38,19 @@ std::unique_ptr<WindowTitle> WindowTitle::follow(Playback& playback, QWidget& wi
 }
 
 void WindowTitle::trackChanged(const json::Value* record) {
-    if (window_) window_->setWindowTitle(titleFor(record));
+    if (!window_) return;
+    window_->setWindowTitle(titleFor(record));
+    // A screen reader hears the track that starts, however it started.
+    ui::announce(window_, trackName(record));
 }
 
 QString WindowTitle::titleFor(const json::Value* record) {
-    if (!record || !record->isDictionary()) return kApplicationName;
+    const QString name = trackName(record);
+    return name.isEmpty() ? kApplicationName : name + QStringLiteral(" · ") + kApplicationName;
+}
+
+QString WindowTitle::trackName(const json::Value* record) {
+    if (!record || !record->isDictionary()) return {};
     TrackRecord track(*record);
     const QString artist = oneLine(track.artist());
     const QString title = oneLine(track.title());
@@ -51,7 +60,7 @@ QString WindowTitle::titleFor(const json::Value* record) {
     } else {
         name = artist.isEmpty() ? title : artist;
     }
-    return name.isEmpty() ? kApplicationName : name + QStringLiteral(" · ") + kApplicationName;
+    return name;
 }
 
 QString WindowTitle::title() const { return window_ ? window_->windowTitle() : QString(); }

@@ -12,6 +12,7 @@
 #include "library/SearchResults.h"
 #include "library/TracksListController.h"
 #include "platform/Log.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NetworkActivityIndicator.h"
@@ -101,6 +102,7 @@ void SearchViewController::searchBarSearchButtonClicked() {
             shared_.audioGetJSON = searchResults(answer);
             log::info("found " + std::to_string(shared_.audioGetJSON->size()));
             if (shared_.currentList) shared_.currentList->reloadData();
+            ui::announce(this, QStringLiteral("Найдено %1").arg(shared_.audioGetJSON->size()));
         },
         [this, alive](const ErrorRecord& error) {
             if (alive.expired()) return;
@@ -149,6 +151,9 @@ void SearchViewController::setDownloadButtonImage(const char* name, bool enable)
     if (!button) return;
     button->setImage(artwork::image(name));
     button->setAccessibleDescription(QString::fromLatin1(name));
+    // Named for what it does here: adds the found track to the user's own.
+    button->setAccessibleName(name == kAddImage ? QStringLiteral("Добавить в мои аудиозаписи")
+                                                : QStringLiteral("Загрузить"));
     button->setEnabled(enable);
 }
 
