@@ -11,8 +11,17 @@ import time
 
 from driver import TestCase, main
 
-SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'")
-QUERY = "Кино"
+SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)'")
+QUERY = "Северное"
+# What Orca says of the keys themselves.
+KEY_ECHOES = {"tab", "left shift", "shift", "return", "space", "escape", "down"}
+
+
+def depth(node):
+    count = 0
+    while node.parent is not None:
+        count, node = count + 1, node.parent
+    return count
 
 
 class OrcaJourney(TestCase):
@@ -38,6 +47,16 @@ class OrcaJourney(TestCase):
     def said_since(self, mark):
         return self.spoken()[mark:]
 
+    orca_holds_back = True
+
+    def woken(self, found):
+        """Wakes Orca until `found` holds or a few tries have passed."""
+        for _ in range(4):
+            if found():
+                break
+            self.wake()
+        return True
+
     def mark(self):
         return len(self.spoken())
 
@@ -47,23 +66,59 @@ class OrcaJourney(TestCase):
 
         def found():
             return next((s for s in self.said_since(since) if wanted.search(s)), None)
-        return self.w.wait_for(found, timeout=timeout,
-                               what=what or f"Orca saying {pattern!r}; it said "
-                               f"{self.said_since(since)!r}")
+        try:
+            return self.w.wait_for(found, timeout=timeout, what=what or f"Orca saying {pattern!r}",
+                                   interval=0.5) if self.woken(found) else None
+        except TimeoutError as error:
+            raise AssertionError(f"{error}; Orca said {self.said_since(since)!r}, before that "
+                                 f"{self.spoken()[max(0, since - 8):since]!r}") from None
 
-    def tab_until(self, pattern, key="Tab", presses=25):
-        """Presses `key` until Orca presents something matching `pattern`."""
-        wanted = re.compile(pattern)
+    def settle(self, quiet=1.0, longest=15.0):
+        """Waits until Orca has been idle for `quiet` seconds: until its debug
+        log, where it writes every event it takes in, stops growing. (It may
+        think for seconds before it speaks on a busy machine.)"""
+        deadline = time.monotonic() + longest
+        size, since = -1, time.monotonic()
+        while time.monotonic() < deadline:
+            time.sleep(0.1)
+            now = self.orca_log.stat().st_size if self.orca_log.exists() else 0
+            if now != size:
+                size, since = now, time.monotonic()
+            elif time.monotonic() - since >= quiet:
+                return
+
+    def focused(self):
+        """The element that has the keyboard, as AT-SPI tells it."""
+        tree = self.w.tree()
+        # A list's row reads as focused inside its focused list: the deepest.
+        found = [n for n in tree.walk() if "focused" in n.states] if tree else []
+        return max(found, key=depth) if found else None
+
+    def wake(self):
+        """Lets Orca have its say of the last key. Here Orca presents an
+        event only once a later one reaches it: a Shift press, which does
+        nothing in the player, brings out what it holds back."""
+        self.settle()
+        if self.orca_holds_back:
+            self.w.key("shift")
+            self.settle()
+
+    def tab_until(self, name, key="Tab", presses=25):
+        """Presses `key` until the element named `name` (a pattern) has the
+        keyboard, then returns what Orca said of it. Where the keyboard is
+        is read from AT-SPI; Orca, slower, must present it all the same."""
+        wanted = re.compile(name)
+        mark = self.mark()
         for _ in range(presses):
-            mark = self.mark()
+            before = self.focused()
             self.w.key(key)
-            deadline = time.monotonic() + 1.5
-            while time.monotonic() < deadline:
-                said = [s for s in self.said_since(mark) if wanted.search(s)]
-                if said:
-                    return said[0]
-                time.sleep(0.05)
-        self.fail(f"{key} never reached {pattern!r}; Orca said {self.spoken()[-30:]!r}")
+            node = self.w.wait_for(
+                lambda: (n := self.focused()) is not None
+                and (before is None or n.ref != before.ref) and n,
+                timeout=5, what=f"the keyboard moving on {key}")
+            if wanted.search(node.name or ""):
+                return self.wait_said(re.escape(node.name), mark, what=f"Orca presenting {node}")
+        self.fail(f"{key} never reached {name!r}; Orca said {self.said_since(mark)!r}")
 
     def assert_nothing_of(self, since, names, step):
         said = self.said_since(since)
@@ -76,17 +131,26 @@ class OrcaJourney(TestCase):
             self.skipTest("orca is not installed (scripts/setup installs it)")
         self.w = w = self.start(returning_user=True)
         w.wait_find(role="list item", timeout=15)
+        # The window has the keyboard before Orca starts (xdotool gives it
+        # the X focus with a key): its first control takes it.
+        w.key("shift")
+        first = w.wait_for(self.focused, timeout=5, what="the window's first control focused")
+        self.assertEqual(first.name, "Поиск")
         self.start_orca(w)
 
-        # The window gets the keyboard: Orca names it by its title.
-        mark = self.mark()
-        w.key("shift")  # xdotool gives the window the keyboard first
-        said = self.wait_said(r"Plastinka", mark, what="the window's title")
+        # The window has the keyboard: Orca names it by its title, with its
+        # role.
+        said = self.wait_said(r"^Plastinka frame", 0, what="the window's title and role")
         print(f"e2e: orca: window: {said!r}")
 
-        # Tab to "Поиск", Return: the search screen, its bar, and the count.
-        said = self.tab_until(r"Поиск")
-        print(f"e2e: orca: tab: {said!r}")
+        # Tab round the main screen (its bar, its list, the panel) back to
+        # "Поиск".
+        said = self.tab_until(r", в сети$")
+        print(f"e2e: orca: tab into the list: {said!r}")
+        said = self.tab_until(r"^Поиск$")
+        print(f"e2e: orca: tab round to: {said!r}")
+        self.screenshot_for_review(w, "focus-main-search-button.png")
+        # Return: the search screen, its bar, and the count.
         self.screenshot_for_review(w, "focus-main-search-button.png")
         mark = self.mark()
         w.key("Return")
@@ -97,24 +161,26 @@ class OrcaJourney(TestCase):
         w.key("Return")
         found = self.wait_said(r"Найдено \d+", mark, what="the count of found tracks")
         print(f"e2e: orca: search answer: {found!r}")
-        self.assertNotEqual(found, "Найдено 0", "the query finds the demo library's tracks")
+        count = int(re.search(r"Найдено (\d+)", found).group(1))
+        self.assertGreater(count, 0, "the query finds the demo library's tracks")
         self.assert_nothing_of(mark, ["Мои аудиозаписи"], "search")
 
         # Into the found list; Down to a result and Return: it plays, and
         # Orca hears the track that starts.
-        row = self.tab_until(r"Найденные записи|, ")
+        row = self.tab_until(r", ")
         print(f"e2e: orca: found list: {row!r}")
-        mark = self.mark()
-        w.key("Down")
-        row = self.wait_said(r", ", mark, what="the next found row")
-        print(f"e2e: orca: down: {row!r}")
+        if count > 1:
+            mark = self.mark()
+            w.key("Down")
+            row = self.wait_said(r", ", mark, what="the next found row")
+            print(f"e2e: orca: down: {row!r}")
         self.screenshot_for_review(w, "focus-search-row.png")
         mark = self.mark()
         w.key("Return")
         started = self.wait_said(r" — ", mark, timeout=20, what="the started track announced")
         print(f"e2e: orca: track started: {started!r}")
-        artist, title = started.split(" — ", 1)
-        self.assertIn(title.split(" notification")[0].strip(), row)
+        artist, title = started.removeprefix("notification ").rstrip(".").split(" — ", 1)
+        self.assertTrue(row.startswith(f"{title}, {artist}"), (row, started))
 
         # Escape: back on the main screen where the keyboard was, and the
         # search screen's parts are not presented any more.
@@ -127,7 +193,7 @@ class OrcaJourney(TestCase):
 
         # Tab to the panel's play button; Space pauses, and the button is
         # named for what it will do now.
-        said = self.tab_until(r"Пауза")
+        said = self.tab_until(r"^Пауза$")
         print(f"e2e: orca: play button: {said!r}")
         self.screenshot_for_review(w, "focus-panel-play-button.png")
         mark = self.mark()
@@ -138,7 +204,7 @@ class OrcaJourney(TestCase):
 
         # "Кэш" and "Настройки" by keyboard, and back with Escape.
         for button, inside in (("Кэш", r"Кэш|Закачанные"), ("Настройки", r"Настройки")):
-            said = self.tab_until(rf"^{button}\b|{button} push button", key="shift+Tab")
+            said = self.tab_until(rf"^{button}$", key="shift+Tab")
             print(f"e2e: orca: {button} button: {said!r}")
             mark = self.mark()
             w.key("Return")
