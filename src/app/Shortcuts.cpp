@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QFocusFrame>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -65,6 +66,8 @@ QWidget* Shortcuts::topScreen() const {
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         auto* child = qobject_cast<QWidget*>(*it);
         if (!child || !child->isVisibleTo(screens_) || child->isWindow()) continue;
+        // The keyboard's focus frame lies over a focused screen, not a screen.
+        if (qobject_cast<QFocusFrame*>(child)) continue;
         if (child->width() < area.width() || child->height() < area.height()) continue;
         // A screen slid out to the right (or on its way in, not yet over
         // the window) is not on top, nor one sliding out.
@@ -97,8 +100,9 @@ void Shortcuts::rememberShownScreens() {
     if (!screens_) return;
     for (QObject* object : screens_->children()) {
         auto* child = qobject_cast<QWidget*>(object);
-        if (child && child->isVisibleTo(screens_) && child->x() <= 0 &&
-            child->width() >= screens_->width() && child->height() >= screens_->height()) {
+        if (child && !qobject_cast<QFocusFrame*>(child) && child->isVisibleTo(screens_) &&
+            child->x() <= 0 && child->width() >= screens_->width() &&
+            child->height() >= screens_->height()) {
             shownAtEscape_.emplace_back(child);
         }
     }

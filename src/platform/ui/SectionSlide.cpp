@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -38,16 +39,18 @@ void SectionSlide::takeFocus(QWidget* screen) {
     screen->setFocus(Qt::OtherFocusReason);
 }
 
-void SectionSlide::giveBackFocus(QWidget* screen) {
+bool SectionSlide::giveBackFocus(QWidget* screen, bool atEnd) {
     auto& backs = focusBacks();
     auto it = std::find_if(backs.begin(), backs.end(),
                            [screen](const FocusBack& back) { return back.screen == screen; });
-    if (it == backs.end()) return;
+    if (it == backs.end()) return true;
     QPointer<QWidget> back = it->widget;
+    // Still covered by the screen on its way out: later.
+    if (!atEnd && back && back->isVisible() && !back->isEnabled()) return false;
     backs.erase(it);
     QWidget* focus = QApplication::focusWidget();
     // The keyboard moved on to another screen meanwhile: it stays there.
-    if (focus && !holds(screen, focus)) return;
+    if (focus && !holds(screen, focus)) return true;
     if (back && back->isVisible() && back->isEnabled()) {
         back->setFocus(Qt::OtherFocusReason);
     } else if (focus) {
@@ -56,6 +59,7 @@ void SectionSlide::giveBackFocus(QWidget* screen) {
         focus->clearFocus();
         if (QWidget* window = screen->window()) window->setFocus(Qt::OtherFocusReason);
     }
+    return true;
 }
 
 QPointF SectionSlide::centre(const QWidget* screen) {
@@ -80,9 +84,7 @@ void SectionSlide::slideOut(QWidget* screen, bool hideWhenDone, std::function<vo
     QPointer<QWidget> guard(screen);
     // The keyboard goes back once the first step has given the screen
     // below back to the keyboard (CoveredWidgets).
-    auto giveBack = [guard] {
-        if (guard) giveBackFocus(guard);
-    };
+    auto giveBack = [guard](bool atEnd) { return !guard || giveBackFocus(guard, atEnd); };
     move(screen, kHiddenCentre, kDuration, giveBack, [guard, hideWhenDone, done = std::move(done)] {
         if (guard && hideWhenDone) guard->hide();
         if (done) done();
@@ -95,19 +97,23 @@ void SectionSlide::moveCentre(QWidget* screen, QPointF to, double seconds,
 }
 
 void SectionSlide::move(QWidget* screen, QPointF to, double seconds,
-                        std::function<void()> afterFirstStep, std::function<void()> done) {
+                        std::function<bool(bool)> afterFirstStep, std::function<void()> done) {
     auto& tween = slides_[screen];
     if (!tween) tween = std::make_unique<Tween>();
     QPointer<QWidget> guard(screen);
     const QPointF from = centre(screen);
+    // Tried at each step that moved the screen until it is done, and at the
+    // end for the last time.
+    auto first = std::make_shared<std::function<bool(bool)>>(std::move(afterFirstStep));
     tween->start(
         queue_, seconds,
-        [guard, from, to, first = std::move(afterFirstStep)](double t) mutable {
+        [guard, from, to, first](double t) {
             if (guard)
                 setCentre(guard, QPointF(lerp(from.x(), to.x(), t), lerp(from.y(), to.y(), t)));
-            if (first) std::exchange(first, {})();
+            if (*first && guard && centre(guard) != from && (*first)(false)) *first = {};
         },
-        [done = std::move(done)] {
+        [first, done = std::move(done)] {
+            if (*first) std::exchange(*first, {})(true);
             if (done) done();
         });
 }

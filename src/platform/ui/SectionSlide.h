@@ -18,7 +18,8 @@ namespace plastinka::ui {
 //
 // The keyboard goes with the screens: a screen sliding in takes it (unless
 // something in it already has it), and one sliding out gives it back, at
-// its first step, to the widget that had it when the screen came in, so
+// the first step that uncovers it, to the widget that had it when the
+// screen came in, so
 // that a keyboard user goes on where they were on the screen below.
 class SectionSlide {
   public:
@@ -42,13 +43,15 @@ class SectionSlide {
     // way: notes who has the keyboard and gives it to `screen`; gives it
     // back from `screen`.
     static void takeFocus(QWidget* screen);
-    static void giveBackFocus(QWidget* screen);
+    // Gives it back unless the widget to give it to is still covered by
+    // the screen (false: try again), or at the end anyway.
+    static bool giveBackFocus(QWidget* screen, bool atEnd = true);
 
     static QPointF centre(const QWidget* screen);
     static void setCentre(QWidget* screen, QPointF centre);
 
   private:
-    void move(QWidget* screen, QPointF to, double seconds, std::function<void()> afterFirstStep,
+    void move(QWidget* screen, QPointF to, double seconds, std::function<bool(bool)> eachStep,
               std::function<void()> done);
 
     MainQueue& queue_;
