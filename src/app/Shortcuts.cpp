@@ -1,6 +1,5 @@
 #include "app/Shortcuts.h"
 
-#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QFocusFrame>
@@ -151,8 +150,6 @@ bool Shortcuts::eventFilter(QObject* watched, QEvent* event) {
     }
     if (key->key() == Qt::Key_Space && modifiers == Qt::NoModifier) {
         if (takesText(QApplication::focusWidget())) return false;
-        // A button with the keyboard is pressed by Space, as everywhere.
-        if (qobject_cast<QAbstractButton*>(QApplication::focusWidget())) return false;
         if (!key->isAutoRepeat() && actions_.togglePlayback) actions_.togglePlayback();
         return true;
     }

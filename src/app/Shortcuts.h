@@ -15,7 +15,8 @@ class ViewController;
 
 // The window's keys, as a desktop player's users expect them:
 // - Space plays or pauses, unless a text field (or the sign-in page) has
-//   the keyboard, where it types a space, or a button, which it presses;
+//   the keyboard, where it types a space (a button with the keyboard is
+//   pressed by Return);
 // - Ctrl+Left and Ctrl+Right go to the previous and next track, unless a
 //   text field has the keyboard;
 // - Ctrl+F opens search from the main screen, or gives the search bar the

@@ -196,11 +196,16 @@ class OrcaJourney(TestCase):
         said = self.tab_until(r"^Пауза$")
         print(f"e2e: orca: play button: {said!r}")
         self.screenshot_for_review(w, "focus-panel-play-button.png")
-        mark = self.mark()
         w.key("space")
-        said = self.wait_said(r"Воспроизвести", mark, what="the play button renamed")
-        print(f"e2e: orca: space: {said!r}")
         w.wait_for(lambda: w.mpris()["PlaybackStatus"] == "Paused", timeout=5, what="paused")
+        w.wait_for(lambda: (n := self.focused()) and n.name == "Воспроизвести", timeout=5,
+                   what="the play button renamed")
+        # Orca keeps quiet when the focused button's name changes; asked
+        # where the user is (keypad Enter), it reads the new name.
+        mark = self.mark()
+        w.key("KP_Enter")
+        said = self.wait_said(r"Воспроизвести", mark, what="Orca reading the play button's name")
+        print(f"e2e: orca: space, then where am I: {said!r}")
 
         # "Кэш" and "Настройки" by keyboard, and back with Escape.
         for button, inside in (("Кэш", r"Кэш|Закачанные"), ("Настройки", r"Настройки")):

@@ -182,7 +182,7 @@ class Search(TestCase):
         w.tap(150, row_top + 50 + 15)
         w.wait_for(lambda: w.requests(f"/audio/{other['aid']}.mp3"), timeout=10,
                    what="the next found track streaming")
-        w.tap_node(w.wait_find(role="push button", name="Загрузить",
+        w.tap_node(w.wait_find(role="push button", name="Добавить в мои аудиозаписи",
                                description="top_button12.png"))
         w.wait_find(name=ADDED, timeout=10)
         self.assertIn(f"aid={other['aid']}", w.requests("/method/audio.add")[-1]["query"])
