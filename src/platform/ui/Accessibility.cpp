@@ -364,12 +364,12 @@ __attribute__((no_sanitize("vptr"))) QAccessibleInterface* kitFactory(const QStr
         table && table->viewport() == widget) {
         return new ListAccessible(widget, table);
     }
+    const QVariant role = widget->property(kRoleProperty);
+    if (role.isValid()) return new RoleAccessible(widget, QAccessible::Role(role.toInt()));
     // The window: a frame, named by its title, so a reader says what it is
     // and reads its title.
     if (widget->isWindow() && widget->metaObject() == &QWidget::staticMetaObject)
         return new RoleAccessible(widget, QAccessible::Window);
-    const QVariant role = widget->property(kRoleProperty);
-    if (role.isValid()) return new RoleAccessible(widget, QAccessible::Role(role.toInt()));
     // The table itself: a container, as Qt describes a scroll area, that
     // is not showing while out of sight or covered.
     if (dynamic_cast<TableView*>(widget)) return new RoleAccessible(widget, QAccessible::Client);
