@@ -39,8 +39,11 @@ std::unique_ptr<WindowTitle> WindowTitle::follow(Playback& playback, QWidget& wi
 
 void WindowTitle::trackChanged(const json::Value* record) {
     if (!window_) return;
-    window_->setWindowTitle(titleFor(record));
-    // A screen reader hears the track that starts, however it started.
+    const QString title = titleFor(record);
+    if (title == window_->windowTitle()) return;
+    window_->setWindowTitle(title);
+    // A screen reader hears the track that starts, however it started (once:
+    // the same track told again is no news).
     ui::announce(window_, trackName(record));
 }
 

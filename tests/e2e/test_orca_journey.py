@@ -202,8 +202,13 @@ class OrcaJourney(TestCase):
                    what="the play button renamed")
         # Orca keeps quiet when the focused button's name changes; asked
         # where the user is (keypad Enter), it reads the new name.
+        # Orca may not have taken in the new name at the first asking.
         mark = self.mark()
-        w.key("KP_Enter")
+        for _ in range(3):
+            w.key("KP_Enter")
+            self.wake()
+            if [s for s in self.said_since(mark) if "Воспроизвести" in s]:
+                break
         said = self.wait_said(r"Воспроизвести", mark, what="Orca reading the play button's name")
         print(f"e2e: orca: space, then where am I: {said!r}")
 
