@@ -2,6 +2,7 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QFocusFrame>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -31,6 +32,12 @@ std::unique_ptr<Shortcuts> Shortcuts::forMainScreen(QWidget& window, ViewControl
         if (shared.controller) shared.controller->playButtonPress();
     };
     actions.openSearch = [&screen] { screen.searchButtonPress(); };
+    actions.previousTrack = [&shared] {
+        if (shared.controller) shared.controller->backwardButtonPress();
+    };
+    actions.nextTrack = [&shared] {
+        if (shared.controller) shared.controller->forwardButtonPress();
+    };
     actions.focusSearch = [&shared] {
         if (shared.searchViewController)
             shared.searchViewController->search_Bar()->becomeFirstResponder();
@@ -58,6 +65,8 @@ QWidget* Shortcuts::topScreen() const {
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         auto* child = qobject_cast<QWidget*>(*it);
         if (!child || !child->isVisibleTo(screens_) || child->isWindow()) continue;
+        // The keyboard's focus frame lies over a focused screen, not a screen.
+        if (qobject_cast<QFocusFrame*>(child)) continue;
         if (child->width() < area.width() || child->height() < area.height()) continue;
         // A screen slid out to the right (or on its way in, not yet over
         // the window) is not on top, nor one sliding out.
@@ -90,8 +99,9 @@ void Shortcuts::rememberShownScreens() {
     if (!screens_) return;
     for (QObject* object : screens_->children()) {
         auto* child = qobject_cast<QWidget*>(object);
-        if (child && child->isVisibleTo(screens_) && child->x() <= 0 &&
-            child->width() >= screens_->width() && child->height() >= screens_->height()) {
+        if (child && !qobject_cast<QFocusFrame*>(child) && child->isVisibleTo(screens_) &&
+            child->x() <= 0 && child->width() >= screens_->width() &&
+            child->height() >= screens_->height()) {
             shownAtEscape_.emplace_back(child);
         }
     }
@@ -128,6 +138,14 @@ bool Shortcuts::eventFilter(QObject* watched, QEvent* event) {
         }
         // Search opens from the main screen only, as its button does: over
         // another section the lists and their modes would cross.
+        return true;
+    }
+    if ((key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) &&
+        modifiers == Qt::ControlModifier) {
+        // In a text field the keys move by words.
+        if (takesText(QApplication::focusWidget())) return false;
+        const auto& step = key->key() == Qt::Key_Left ? actions_.previousTrack : actions_.nextTrack;
+        if (step) step();
         return true;
     }
     if (key->key() == Qt::Key_Space && modifiers == Qt::NoModifier) {

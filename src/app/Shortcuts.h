@@ -15,7 +15,10 @@ class ViewController;
 
 // The window's keys, as a desktop player's users expect them:
 // - Space plays or pauses, unless a text field (or the sign-in page) has
-//   the keyboard, where it types a space;
+//   the keyboard, where it types a space (a button with the keyboard is
+//   pressed by Return);
+// - Ctrl+Left and Ctrl+Right go to the previous and next track, unless a
+//   text field has the keyboard;
 // - Ctrl+F opens search from the main screen, or gives the search bar the
 //   keyboard again when search is already on top;
 // - Escape is the "Назад" of the screen on top. A screen that has the
@@ -36,6 +39,8 @@ class Shortcuts : public QObject {
         std::function<void()> togglePlayback;
         std::function<void()> openSearch;
         std::function<void()> focusSearch;
+        std::function<void()> previousTrack;
+        std::function<void()> nextTrack;
         QPointer<QWidget> searchScreen;
     };
 

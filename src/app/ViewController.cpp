@@ -185,12 +185,14 @@ void ViewController::viewDidLoad() {
 void ViewController::buildTopBar() {
     barImageView_ = new ui::ImageView(artwork::image("tab_back.png"), this);
     barImageView_->setGeometry(0, 0, 320, 46);
-    barImageView_->setAccessibleName(QStringLiteral("Панель разделов"));
+    ui::setDecorative(barImageView_);
 
     cornerButton_ =
         new ui::ImageButton(namedImage(shared_.corner_icon_air, "corner_icon_air.png"), this);
     cornerButton_->setGeometry(0, 0, 71, 46);
     cornerButton_->setAccessibleName(QStringLiteral("Сеть"));
+    // It only shows the network's state: no key reaches it.
+    cornerButton_->setFocusPolicy(Qt::NoFocus);
 
     // The network activity indicator spins in the corner while requests run.
     networkSpinner_ = new ui::ActivityIndicatorView(ui::ActivityIndicatorView::Style::White, this);
@@ -212,7 +214,7 @@ void ViewController::buildTopBar() {
                                   &ViewController::searchButtonPress);
     listButton_ = sectionButton(140, "top_button2.png", QStringLiteral("Плейлисты"),
                                 &ViewController::listButtonPress);
-    downloadsButton_ = sectionButton(200, "top_button3.png", QStringLiteral("Загрузки"),
+    downloadsButton_ = sectionButton(200, "top_button3.png", QStringLiteral("Кэш"),
                                      &ViewController::downloadsButtonPress);
     settingsButton_ = sectionButton(260, "top_button4.png", QStringLiteral("Настройки"),
                                     &ViewController::settingsButtonPress);
@@ -327,12 +329,9 @@ void ViewController::makePlayerPanel() {
 
 void ViewController::slideIn(QWidget* screen) {
     if (!screen) return;
-    ui::SectionSlide::setCentre(screen, ui::SectionSlide::kHiddenCentre);
-    screen->show();
-    screen->raise();
+    slide_.slideIn(screen);
     // The player panel stays above every section screen.
     if (soundControllerView_) soundControllerView_->raise();
-    slide_.moveCentre(screen, ui::SectionSlide::kShownCentre, ui::SectionSlide::kDuration);
 }
 
 void ViewController::searchButtonPress() {
@@ -350,14 +349,12 @@ void ViewController::listButtonPress() {
     // The playlists screen slides in and asks for the albums again.
     slideIn(shared_.playListsViewController);
     shared_.playListsViewController->getMyAlbums();
-    shared_.playListsViewController->setFocus();  // Escape goes back
 }
 
 void ViewController::downloadsButtonPress() {
     // The downloads screen slides in with its rows brought up to date.
     slideIn(shared_.downloadsView);
     shared_.downloadsView->update();
-    shared_.downloadsView->setFocus();  // Escape goes back
 }
 
 void ViewController::settingsButtonPress() {
@@ -365,7 +362,6 @@ void ViewController::settingsButtonPress() {
     if (SettingsViewController* settings = shared_.settingsView) {
         settings->update();
         slideIn(settings);
-        settings->setFocus();
     }
 }
 

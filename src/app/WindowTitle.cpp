@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "library/TrackRecord.h"
+#include "platform/ui/Accessibility.h"
 #include "player/Playback.h"
 
 namespace plastinka {
@@ -35,11 +36,22 @@ std::unique_ptr<WindowTitle> WindowTitle::follow(Playback& playback, QWidget& wi
 }
 
 void WindowTitle::trackChanged(const json::Value* record) {
-    if (window_) window_->setWindowTitle(titleFor(record));
+    if (!window_) return;
+    const QString title = titleFor(record);
+    if (title == window_->windowTitle()) return;
+    window_->setWindowTitle(title);
+    // A screen reader hears the track that starts, however it started (once:
+    // the same track told again is no news).
+    ui::announce(window_, trackName(record));
 }
 
 QString WindowTitle::titleFor(const json::Value* record) {
-    if (!record || !record->isDictionary()) return kApplicationName;
+    const QString name = trackName(record);
+    return name.isEmpty() ? kApplicationName : name + QStringLiteral(" · ") + kApplicationName;
+}
+
+QString WindowTitle::trackName(const json::Value* record) {
+    if (!record || !record->isDictionary()) return {};
     TrackRecord track(*record);
     const QString artist = oneLine(track.artist());
     const QString title = oneLine(track.title());
@@ -49,7 +61,7 @@ QString WindowTitle::titleFor(const json::Value* record) {
     } else {
         name = artist.isEmpty() ? title : artist;
     }
-    return name.isEmpty() ? kApplicationName : name + QStringLiteral(" · ") + kApplicationName;
+    return name;
 }
 
 QString WindowTitle::title() const { return window_ ? window_->windowTitle() : QString(); }

@@ -37,6 +37,9 @@ class WindowTitle {
     // the title stays on one line.
     static QString titleFor(const json::Value* record);
 
+    // "Artist — Title" as the title shows it, or an empty string for none.
+    static QString trackName(const json::Value* record);
+
     QString title() const;
 
   private:

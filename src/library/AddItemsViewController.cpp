@@ -20,6 +20,7 @@ AddItemsViewController::AddItemsViewController(Shared& shared, const Services& s
     list_ = std::make_unique<TracksListController>(shared, services, this);
     list_->tableView()->setGeometry(0, 46, 320, 350);
     list_->tableView()->setTag(TracksListController::kOtherListTag);
+    list_->tableView()->setAccessibleName(QStringLiteral("Записи для плейлиста"));
 
     hide();
     ui::SectionSlide::setCentre(this, ui::SectionSlide::kHiddenCentre);

@@ -22,6 +22,7 @@ DownloadsViewController::DownloadsViewController(Shared& shared, const Services&
     : QWidget(parent), shared_(shared), services_(services), slide_(*services.mainQueue) {
     setGeometry(0, 0, 320, 460);
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Кэш"));
 
     top_navbar_ = new ui::NavigationBar(this);
     top_navbar_->setGeometry(0, 0, 320, 45);
@@ -35,7 +36,7 @@ DownloadsViewController::DownloadsViewController(Shared& shared, const Services&
     list_->setSeparatorColor(QColor(0x6E, 0x88, 0x9E));
     list_->setRowHeight(50);
     list_->setDataSource(this);
-    list_->setAccessibleName(QStringLiteral("Кэш"));
+    list_->setAccessibleName(QStringLiteral("Закачанные"));
 }
 
 void DownloadsViewController::present() {

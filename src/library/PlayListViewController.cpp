@@ -30,6 +30,7 @@ PlayListViewController::PlayListViewController(Shared& shared, const Services& s
 void PlayListViewController::setTitle(const QString& title) {
     // A screen reader names the screen by the playlist it shows.
     setAccessibleName(title);
+    list_->tableView()->setAccessibleName(title);
     top_navbar_->setTitle(title);
 }
 

@@ -78,6 +78,7 @@ PlayListsViewController::PlayListsViewController(Shared& shared, const Services&
     list_->setBackgroundColor(ui::playerBlue());
     list_->setSeparatorColor(kSeparator);
     list_->setRowHeight(46);
+    list_->setAccessibleName(QStringLiteral("Список плейлистов"));
     list_->setDataSource(this);
     list_->setDelegate(this);
 

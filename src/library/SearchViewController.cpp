@@ -15,6 +15,7 @@
 #include "library/TrackRecord.h"
 #include "library/TracksListController.h"
 #include "platform/Log.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NetworkActivityIndicator.h"
@@ -120,6 +121,7 @@ void SearchViewController::runSearch() {
             shared_.audioGetJSON = searchResults(answer);
             log::info("found " + std::to_string(shared_.audioGetJSON->size()));
             if (shared_.currentList) shared_.currentList->reloadData();
+            ui::announce(this, QStringLiteral("Найдено %1").arg(shared_.audioGetJSON->size()));
         }),
         lifetime_.guard([this](const ErrorRecord& error) {
             log::info("Error Code: " + std::to_string(error.code) + " - " + error.description);
@@ -168,6 +170,9 @@ void SearchViewController::setDownloadButtonImage(const char* name, bool enable)
     if (!button) return;
     button->setImage(artwork::image(name));
     button->setAccessibleDescription(QString::fromLatin1(name));
+    // Named for what it does here: adds the found track to the user's own.
+    button->setAccessibleName(name == kAddImage ? QStringLiteral("Добавить в мои аудиозаписи")
+                                                : QStringLiteral("Загрузить"));
     button->setEnabled(enable);
 }
 

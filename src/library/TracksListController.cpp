@@ -60,7 +60,7 @@ TracksListController::TracksListController(Shared& shared, const Services& servi
     table->setBackgroundColor(ui::playerBlue());
     table->setSeparatorColor(kSeparator);
     table->setRowHeight(kRowHeight);
-    table->setAccessibleName(QStringLiteral("Записи"));
+    table->setAccessibleName(QStringLiteral("Мои аудиозаписи"));
     refreshLabel()->setTextColor(Qt::white);
     refreshLabel()->setShadow(Qt::black, QPointF(0.9, 1.2));
     refreshSpinner()->setColor(Qt::white);
@@ -142,7 +142,14 @@ void TracksListController::configure(TracksListCell* cell, int row) {
     cell->detail_label()->setText(QString::fromStdString(track.artist()));
 
     const NamedImage* status = isTrackLocal(row) ? &images_.local : &images_.web;
-    if (auto url = track.url(); url && shared_.downloads.count(*url)) status = &images_.download;
+    QString state =
+        status == &images_.local ? QStringLiteral("загружено") : QStringLiteral("в сети");
+    if (auto url = track.url(); url && shared_.downloads.count(*url)) {
+        status = &images_.download;
+        const auto percent = shared_.downloadsStatus.find(*url);
+        state = QStringLiteral("загружается %1 %")
+                    .arg(percent == shared_.downloadsStatus.end() ? 0 : percent->second);
+    }
 
     cell->button()->setVisible(!rowButtonsHidden_);
     cell->button()->setTag(row);
@@ -166,6 +173,10 @@ void TracksListController::configure(TracksListCell* cell, int row) {
             break;
     }
     cell->setStatusImage(status ? *status : NamedImage{});
+    // The row reads with its state in words; the image's name stays in its
+    // description.
+    cell->status_image()->setAccessibleName(status ? state : QString());
+    ui::setReadWithRow(cell->status_image());
     cell->setButtonImage(*button);
     cell->button()->setAccessibleName(action);
 

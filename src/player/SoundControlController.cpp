@@ -13,8 +13,10 @@
 #include "platform/RandomSource.h"
 #include "platform/media/MediaEngine.h"
 #include "platform/media/NowPlaying.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/KeyboardFocus.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "player/CustomSlider.h"
@@ -29,11 +31,14 @@ constexpr double kSplashUpSeconds = 0.3;
 // A press and release closer than this is a tap, not a drag.
 constexpr double kTapSlop = 10.0;
 constexpr int kPanelHeight = 120;
+constexpr double kSeekKeyStep = 5.0;  // seconds, for Left and Right on the slider
 
 const QString kPlayImage = QStringLiteral("top_button7.png");
 const QString kPauseImage = QStringLiteral("top_button10.png");
 const QString kShuffleOffImage = QStringLiteral("top_button5.png");
 const QString kShuffleOnImage = QStringLiteral("top_button11.png");
+const QString kPlayName = QString::fromUtf8("Воспроизвести");
+const QString kPauseName = QString::fromUtf8("Пауза");
 
 MainQueue& requireQueue(const Services& services) {
     if (!services.mainQueue) {
@@ -66,13 +71,16 @@ SoundControlController::SoundControlController(Shared& shared, const Services& s
         this);
     shadow_->setGeometry(0, 0, 320, 15);
     shadow_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ui::setDecorative(shadow_);
 
     playImage_ = artwork::image(kPlayImage);
     pauseImage_ = artwork::image(kPauseImage);
     modeButton_ = makeButton(17, kShuffleOffImage, QString::fromUtf8("Случайный порядок"));
+    // A toggle, read with its state; the panel sets the state, not a click.
+    modeButton_->setCheckable(true);
     backwardButton_ =
         makeButton(75, QStringLiteral("top_button6.png"), QString::fromUtf8("Предыдущий трек"));
-    playButton_ = makeButton(138, kPlayImage, QString::fromUtf8("Воспроизведение"));
+    playButton_ = makeButton(138, kPlayImage, kPlayName);
     forwardButton_ =
         makeButton(198, QStringLiteral("top_button8.png"), QString::fromUtf8("Следующий трек"));
     downloadButton_ =
@@ -83,6 +91,11 @@ SoundControlController::SoundControlController(Shared& shared, const Services& s
     slider_->setMaximumValue(1.0);
     slider_->setContinuous(false);
     slider_->setAccessibleName(QString::fromUtf8("Позиция"));
+    // Left and Right seek 5 s. The slider takes the keyboard with the panel
+    // lowered too, and raises the panel to show itself.
+    slider_->setKeyStep(kSeekKeyStep);
+    ui::setReachableOutOfSight(slider_, true);
+    slider_->installEventFilter(this);
     slider_->setSoundControl(this);
     slider_->setValueChangedAction([this](ui::Slider&) { sliderValueChanged(); });
 
@@ -141,13 +154,18 @@ ui::ImageButton* SoundControlController::makeButton(int x, const QString& image,
     auto* button = new ui::ImageButton(artwork::image(image), this);
     button->setGeometry(x, 10, 46, 46);
     // The panel dispatches taps by position; the buttons only show. An
-    // assistive technology's press still reaches the button's action.
+    // assistive technology's press, or Return on the button with the
+    // keyboard, still reaches the button's action.
     button->setAttribute(Qt::WA_TransparentForMouseEvents);
-    button->setFocusPolicy(Qt::NoFocus);
+    ui::takesTabFocus(button);
     button->setAccessibleName(name);
     button->setAccessibleDescription(image);
     button->setAction(ui::ImageButton::Trigger::TouchUpInside, [this](ui::ImageButton& pressed) {
-        if (&pressed == modeButton_) modeButtonPress();
+        if (&pressed == modeButton_) {
+            modeButtonPress();
+            // The click toggled the button; the player's mode is the truth.
+            modeButton_->setChecked(shared_.shuffleMode);
+        }
         if (&pressed == backwardButton_) backwardButtonPress();
         if (&pressed == playButton_) playButtonPress();
         if (&pressed == forwardButton_) forwardButtonPress();
@@ -176,6 +194,11 @@ void SoundControlController::modeButtonPress() { playback_->modeButtonPress(); }
 
 void SoundControlController::setSessionDelegate(AudioSessionDelegate* delegate) {
     playback_->setSessionDelegate(delegate);
+}
+
+bool SoundControlController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == slider_ && event->type() == QEvent::FocusIn && !isRaised()) raise();
+    return QWidget::eventFilter(watched, event);
 }
 
 void SoundControlController::sliderValueChanged() {
@@ -230,10 +253,18 @@ void SoundControlController::showPlayImage(bool play) {
     showingPlayImage_ = play;
     playButton_->setImage(play ? playImage_ : pauseImage_);
     playButton_->setAccessibleDescription(play ? kPlayImage : kPauseImage);
+    // Named for what a press will do.
+    playButton_->setAccessibleName(play ? kPlayName : kPauseName);
 }
 
 void SoundControlController::showShuffle(bool on) {
     setButtonImage(modeButton_, on ? kShuffleOnImage : kShuffleOffImage);
+    if (modeButton_->isChecked() != on) {
+        modeButton_->setChecked(on);
+        QAccessible::State changed;
+        changed.checked = true;
+        ui::notifyStateChanged(modeButton_, changed);
+    }
 }
 
 void SoundControlController::showPosition(double duration, double elapsed) {

@@ -18,6 +18,7 @@
 #include "net/ImageViewLoader.h"
 #include "platform/Log.h"
 #include "platform/net/CookieStore.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
@@ -71,7 +72,7 @@ SettingsViewController::SettingsViewController(Shared& shared, const Services& s
     // at 186: at 60 points tall it left a black band from 104 to 200.
     avatar_image_->setGeometry(0, 44, 320, 156);
     avatar_image_->setContentMode(ui::ImageView::ContentMode::AspectFill);
-    avatar_image_->setAccessibleName(QStringLiteral("Фотография"));
+    ui::setDecorative(avatar_image_);
     auto* topShadow = new ui::ImageView(sharedOr(shared.top_shadow, "top_shadow.png"), this);
     topShadow->setGeometry(0, 44, 320, 15);
     auto* bottomShadow =

@@ -74,7 +74,7 @@ class Downloads(TestCase):
         # Back, network off: the downloaded list shows, and a track plays
         # from its file.
         w.tap_node(w.wait_find(name="Назад"))
-        w.wait_find(role="push button", name="Загрузки")
+        w.wait_find(role="push button", name="Кэш")
         w.wait_for(lambda: self.badge(w) is None, timeout=5, what="the badge hidden")
         w.clear_faults()
         w.set_network(False)

@@ -53,11 +53,11 @@ class HiDpi(TestCase):
                                                   "per pixel")
 
     def assert_layout_in_points(self, w):
-        for name, x in (("Поиск", 80), ("Плейлисты", 140), ("Загрузки", 200),
+        for name, x in (("Поиск", 80), ("Плейлисты", 140), ("Кэш", 200),
                         ("Настройки", 260)):
             node = w.find(role="push button", name=name)
             self.assertEqual((node.x, node.y, node.w, node.h), (x, 0, 46, 46), name)
-        panel = w.find(name="Воспроизведение")
+        panel = w.find(name="Воспроизвести")
         self.assertEqual((panel.x, panel.y), (138, 406))
 
     def every_screen(self, scale):

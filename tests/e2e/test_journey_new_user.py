@@ -20,12 +20,17 @@ ROW_BUTTON_X = 293
 PLAYLIST = "Дорога домой"
 
 
+# The track lists, whatever their names (the user's own, a playlist's, the
+# add-items screen's): every list but the playlists', the found and the
+# downloaded ones.
+TRACK_LISTS = re.compile(r"^(?!Список плейлистов$|Найденные записи$|Закачанные$)")
+
 class NewUser(TestCase):
     deadline = 200
 
     # ---- reading the screen ------------------------------------------------
 
-    def rows(self, w, list_name="Записи"):
+    def rows(self, w, list_name=TRACK_LISTS):
         """(title, row top) of the showing rows of the named list (the last
         one showing: a screen slid over the main list comes later)."""
         lists = [n for n in w.find_all(role="list", name=list_name)]
@@ -39,10 +44,10 @@ class NewUser(TestCase):
                 out.append((labels[0].name, item.y))
         return out
 
-    def titles(self, w, list_name="Записи"):
+    def titles(self, w, list_name=TRACK_LISTS):
         return [title for title, _ in self.rows(w, list_name)]
 
-    def row_top(self, w, title, list_name="Записи"):
+    def row_top(self, w, title, list_name=TRACK_LISTS):
         found = w.wait_for(lambda: [y for t, y in self.rows(w, list_name) if t == title],
                            timeout=10, what=f"the row of {title!r}")
         return found[0]
@@ -128,7 +133,7 @@ class NewUser(TestCase):
         self.now_playing(w, song)
         self.heard(w, song["aid"], self.wav_now(w))
         self.assertTrue(w.requests(f"/audio/{song['aid']}.mp3"), "the stream was not asked for")
-        self.assertEqual(w.find(role="push button", name="Воспроизведение").description,
+        self.assertEqual(w.find(role="push button", name="Пауза").description,
                          "top_button10.png")
 
         # 4. Raise the panel and seek.
@@ -281,8 +286,8 @@ class NewUser(TestCase):
         # The screen leaves; the list shows no row as downloaded any more.
         w.wait_for(lambda: w.find(role="tool bar", name="Настройки") is None, timeout=5,
                    what="the settings screen gone")
-        w.wait_for(lambda: not [i for i in w.find_all(role="image", name="Состояние")
-                                if i.description not in ("list1.png", "")],
+        w.wait_for(lambda: not [i for i in w.find_all(role="image",
+                                            description=re.compile(r"^list[23]\.png$"))],
                    timeout=5, what="no row marked as downloaded")
         w.tap(*SETTINGS_BUTTON)
         self.slid_in(w, "Настройки")
@@ -303,7 +308,7 @@ class NewUser(TestCase):
     def grips(self, w):
         """The reorder grips of the rows on top: the control at each row's
         right end in editing mode."""
-        lists = w.find_all(role="list", name="Записи")
+        lists = w.find_all(role="list", name=TRACK_LISTS)
         found = []
         for item in w.find_all(role="list item", within=lists[-1]) if lists else []:
             found += [c for c in item.children if c.x >= 270 and c.w < 50]

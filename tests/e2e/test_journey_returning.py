@@ -63,7 +63,7 @@ class ReturningUser(TestCase):
         self.assertLessEqual(label.y - 6 + 50, 396 + 1)
         w.scroll(LIST_X, LIST_Y, clicks=-3)
         w.wait_row(last["title"], timeout=5)
-        state = w.find(name="Состояние", description="list2.png")
+        state = w.find(role="image", description="list2.png")
         self.assertIsNotNone(state, "downloaded rows show the downloaded mark")
 
         # The last track plays, from its file.

@@ -50,7 +50,7 @@ class KillSession(TestCase):
     def visible_rows(self, w):
         """(title, row top) of the main list's rows on screen."""
         rows = []
-        for item in w.find_all(role="list item", within=w.find(role="list", name="Записи")):
+        for item in w.find_all(role="list item", within=w.find(role="list", name="Мои аудиозаписи")):
             if 46 <= item.y and item.y + item.h <= 396 and item.children:
                 labels = [c for c in item.children[0].children if c.role == "label"]
                 if labels:

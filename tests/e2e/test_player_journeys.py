@@ -77,14 +77,14 @@ class PlayerJourneys(TestCase):
         w.tap(150, self.row_label(w, second["title"]).y + 10)
         self.wait_playing(w, second)
         self.heard_last(w, second["aid"])
-        self.assertEqual(w.find(name="Воспроизведение").description, "top_button10.png")
+        self.assertEqual(w.find(name="Пауза").description, "top_button10.png")
         self.assertTrue(w.requests(path_prefix=f"/audio/{second['aid']}.mp3"),
                         "not played from the service's stream")
 
         # The raised panel shows the slider; the list is 50 points shorter,
         # so its last rows are not under the panel.
         self.raise_panel(w)
-        main_list = w.find(role="list", name="Записи")
+        main_list = w.find(role="list", name="Мои аудиозаписи")
         self.assertEqual((main_list.y, main_list.y + main_list.h), (46, 346))
         self.screenshot_for_review(w, "player-raised-playing.png")
 
@@ -129,7 +129,7 @@ class PlayerJourneys(TestCase):
         w.tap(PLAY_X, RAISED_BUTTON_Y)
         w.wait_for(lambda: w.mpris()["PlaybackStatus"] == "Paused", timeout=5,
                    what="paused on MPRIS")
-        self.assertEqual(w.find(name="Воспроизведение").description, "top_button7.png")
+        self.assertEqual(w.find(name="Воспроизвести").description, "top_button7.png")
         heard = w.wav_seconds()
         time.sleep(1.0)  # a pause must stay a pause: nothing more is written
         self.assertLess(w.wav_seconds() - heard, 0.3)

@@ -4,6 +4,7 @@ recordings with check marks, open it, reorder and remove its tracks in
 editing mode, delete it, and go back to their own recordings."""
 
 import json
+import re
 import time
 from urllib.parse import parse_qsl
 
@@ -188,7 +189,7 @@ class Playlists(TestCase):
         w.wait_find(role="text", name="Наименование")
         self.assert_player_panel_shows(w, background=WHITE)
         # The panel's controls read as showing: nothing lies over them.
-        self.assertIsNotNone(w.find(role="push button", name="Воспроизведение"),
+        self.assertIsNotNone(w.find(role="push button", name=re.compile("^(Воспроизвести|Пауза)$")),
                              "the panel's play button")
         self.screenshot_for_review(w, "playlists-new-with-panel.png")
 
@@ -270,7 +271,7 @@ class Playlists(TestCase):
         self.back(w, "Плейлисты")
         w.wait_for(lambda: len(self.gets(w)) > asked,
                    timeout=10, what="the user's recordings asked for again")
-        self.row(w, "Записи", first["title"])
+        self.row(w, "Мои аудиозаписи", first["title"])
         self.assertIsNone(self.screen(w, "Дорога домой"))
 
     def test_an_album_at_the_service_made_filled_reordered_and_deleted(self):
@@ -357,7 +358,7 @@ class Playlists(TestCase):
         self.assertNotIn(name, [a["title"] for a in self.albums(w)])
 
         self.back(w, "Плейлисты")
-        self.row(w, "Записи", tracks[0]["title"])
+        self.row(w, "Мои аудиозаписи", tracks[0]["title"])
 
 
 if __name__ == "__main__":

@@ -11,7 +11,7 @@ from driver.atspi import ACCESSIBLE, PROPERTIES, VALUE
 
 ROOT = "/org/a11y/atspi/accessible/root"
 APPLICATION = "org.a11y.atspi.Application"
-TOP_BAR = ("Поиск", "Плейлисты", "Загрузки", "Настройки", "Сеть")
+TOP_BAR = ("Поиск", "Плейлисты", "Кэш", "Настройки", "Сеть")
 ADD_BUTTON = (298, 22)  # "+" on the playlists screen's bar
 
 
@@ -81,9 +81,9 @@ class ScreenReader(TestCase):
         return w.tree(include_hidden=True)
 
     def main_list(self, tree):
-        """The main list: the least deep of the lists named "Записи" (the
+        """The main list: the least deep of the lists named "Мои аудиозаписи" (the
         playlist and add-items screens' lists lie one screen deeper)."""
-        lists = [n for n in tree.walk() if n.role == "list" and n.name == "Записи"]
+        lists = [n for n in tree.walk() if n.role == "list" and n.name == "Мои аудиозаписи"]
         return min(lists, key=depth)
 
     def screen(self, tree, name):
@@ -150,7 +150,7 @@ class ScreenReader(TestCase):
         # known by its list, "Кэш".
         for button, role, name in (("Плейлисты", "filler", "Плейлисты"),
                                    ("Поиск", "filler", "Поиск"),
-                                   ("Загрузки", "list", "Кэш"),
+                                   ("Кэш", "list", "Закачанные"),
                                    ("Настройки", "filler", "Настройки")):
             with self.subTest(screen=name):
                 w.tap_node(w.wait_find(role="push button", name=button))

@@ -45,8 +45,8 @@ class Search(TestCase):
         return [f"{r['title']}, {r['artist']}" for r in records]
 
     def open_search(self, w):
-        w.wait_for(lambda: w.find(role="list", name="Записи") and
-                   w.find_all(role="list item", within=w.find(role="list", name="Записи")),
+        w.wait_for(lambda: w.find(role="list", name="Мои аудиозаписи") and
+                   w.find_all(role="list item", within=w.find(role="list", name="Мои аудиозаписи")),
                    timeout=15, what="the user's recordings")
         mark = w.log_mark()
         w.tap(*SEARCH_BUTTON)
@@ -93,7 +93,7 @@ class Search(TestCase):
                             for b in w.find_all(role="push button", within=found_list)))
         self.assertEqual([i for i in w.find_all(role="image", within=found_list)
                           if i.description], [])
-        self.assertEqual(w.find(name="Загрузить", description="top_button12.png").y, 406)
+        self.assertEqual(w.find(name="Добавить в мои аудиозаписи", description="top_button12.png").y, 406)
         # The bar's icons are named for a screen reader.
         bar = w.find(name="Строка поиска")
         self.assertEqual([b.name for b in w.find_all(role="push button", within=bar)][:2],
@@ -184,7 +184,7 @@ class Search(TestCase):
         w.tap(150, row_top + 50 + 15)
         w.wait_for(lambda: w.requests(f"/audio/{other['aid']}.mp3"), timeout=10,
                    what="the next found track streaming")
-        w.tap_node(w.wait_find(role="push button", name="Загрузить",
+        w.tap_node(w.wait_find(role="push button", name="Добавить в мои аудиозаписи",
                                description="top_button12.png"))
         w.wait_find(name=ADDED, timeout=10)
         self.assertIn(f"aid={other['aid']}", w.requests("/method/audio.add")[-1]["query"])
@@ -200,8 +200,10 @@ class Search(TestCase):
         self.assertIn(f"{pick['title']}, {pick['artist']}", mine)
 
         def main_rows():
-            main_list = w.find(role="list", name="Записи")
-            return [n.name for n in w.find_all(role="list item", within=main_list)]
+            main_list = w.find(role="list", name="Мои аудиозаписи")
+            # Less the state each of the user's rows ends with.
+            return [n.name.rsplit(", ", 1)[0]
+                    for n in w.find_all(role="list item", within=main_list)]
         w.wait_for(lambda: (rows := main_rows()) and rows == mine[:len(rows)], timeout=10,
                    what="the user's recordings, reloaded")
 

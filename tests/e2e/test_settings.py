@@ -60,10 +60,10 @@ class Settings(TestCase):
 
     def status_of(self, w, record):
         """The status image of the record's row in the main list."""
-        main_list = w.find(role="list", name="Записи")
+        main_list = w.find(role="list", name="Мои аудиозаписи")
         for item in w.find_all(role="list item", within=main_list):
-            if item.name == f"{record['title']}, {record['artist']}":
-                image = w.find(role="image", name="Состояние", within=item)
+            if item.name.startswith(f"{record['title']}, {record['artist']}, "):
+                image = w.find(role="image", within=item)
                 return image.description if image else None
         return None
 

@@ -135,6 +135,49 @@ TEST_F(TableFixture, ReorderReportsFromAndToAndKeepsTheMovedRowOnScreen) {
     EXPECT_EQ(table.cellForRowAtIndexPath({0, 1})->objectName(), "2");
 }
 
+// The keyboard row moves past the rows in sight (the table scrolls to it),
+// stays apart from the selection, and Return, Delete and Escape act on it.
+TEST_F(TableFixture, KeysMoveTheKeyboardRowAndActOnIt) {
+    Rows rows(table, 40);
+    rows.lockedRow = 39;
+    table.setFocus();
+    auto row = [&] { return table.indexPathForKeyboardRow().value_or(IndexPath{0, -1}).row; };
+    struct Step {
+        Qt::Key key;
+        int row;
+    };
+    for (const Step& step : {Step{Qt::Key_Down, 0}, Step{Qt::Key_Down, 1}, Step{Qt::Key_End, 39},
+                             Step{Qt::Key_PageUp, 33}, Step{Qt::Key_Up, 32}, Step{Qt::Key_Home, 0},
+                             Step{Qt::Key_PageDown, 6}, Step{Qt::Key_PageDown, 12}}) {
+        QTest::keyClick(&table, step.key);
+        ASSERT_EQ(row(), step.row) << "after key " << step.key;
+        // Its row is on screen, and is the cell that has the keyboard.
+        TableViewCell* cell = table.focusedCell();
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->objectName(), QString::number(step.row));
+        EXPECT_TRUE(QRect(0, 0, 320, 350).contains(cell->geometry()));
+    }
+    EXPECT_FALSE(table.indexPathForSelectedRow()) << "moving selects nothing";
+    EXPECT_TRUE(rows.selected.empty());
+
+    QTest::keyClick(&table, Qt::Key_Return);
+    EXPECT_EQ(rows.selected, std::vector<int>{12});
+
+    // Delete asks first; Escape takes the question back; Delete twice deletes.
+    QTest::keyClick(&table, Qt::Key_Delete);
+    EXPECT_TRUE(table.focusedCell()->isShowingDeleteConfirmation());
+    QTest::keyClick(&table, Qt::Key_Escape);
+    EXPECT_FALSE(table.focusedCell()->isShowingDeleteConfirmation());
+    QTest::keyClick(&table, Qt::Key_Delete);
+    QTest::keyClick(&table, Qt::Key_Delete);
+    EXPECT_EQ(rows.deleted, std::vector<int>{12});
+    // A row the screen does not let go is not asked about.
+    QTest::keyClick(&table, Qt::Key_End);
+    QTest::keyClick(&table, Qt::Key_Delete);
+    EXPECT_FALSE(table.focusedCell()->isShowingDeleteConfirmation());
+    EXPECT_EQ(rows.deleted, std::vector<int>{12});
+}
+
 TEST_F(TableFixture, TapSelectsAndAnimatedDeselectFades) {
     Rows rows(table, 10);
     QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, QPoint(100, 210));

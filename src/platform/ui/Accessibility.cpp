@@ -1,7 +1,9 @@
 #include "platform/ui/Accessibility.h"
 
 #include <QAccessibleWidget>
+#include <QFocusFrame>
 #include <QImage>
+#include <QTimer>
 #include <algorithm>
 
 #include "platform/ui/AccessibilityBusGuard.h"
@@ -11,6 +13,7 @@
 #include "platform/ui/CoveredWidgets.h"
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/KeyboardFocus.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/Slider.h"
@@ -21,6 +24,8 @@ namespace plastinka::ui {
 namespace {
 
 constexpr const char* kRoleProperty = "plastinkaAccessibleRole";
+constexpr const char* kReadWithRowProperty = "plastinkaReadWithRow";
+constexpr const char* kDecorativeProperty = "plastinkaDecorative";
 
 // A kit widget: a role, and a name and description that fall back on what
 // the widget itself shows when the screen set none.
@@ -54,6 +59,17 @@ class KitWidget : public QAccessibleWidget {
         return s;
     }
 
+    std::vector<QWidget*> shownChildren() const {
+        std::vector<QWidget*> out;
+        for (QObject* o : widget()->children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (w && !w->isWindow() && !qobject_cast<QFocusFrame*>(w) &&
+                !w->property(kDecorativeProperty).toBool())
+                out.push_back(w);
+        }
+        return out;
+    }
+
     static bool outOfSight(const QWidget* w) {
         QRect shown = w->rect();
         for (const QWidget* at = w; !at->isWindow() && at->parentWidget();
@@ -63,6 +79,20 @@ class KitWidget : public QAccessibleWidget {
             if (shown.isEmpty()) return true;
         }
         return false;
+    }
+
+    // Decorative children have no place in the tree.
+    int childCount() const override { return int(shownChildren().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const auto list = shownChildren();
+        if (index < 0 || index >= int(list.size())) return nullptr;
+        return QAccessible::queryAccessibleInterface(list[size_t(index)]);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (!child) return -1;
+        const auto list = shownChildren();
+        const auto it = std::find(list.begin(), list.end(), child->object());
+        return it == list.end() ? -1 : int(it - list.begin());
     }
 
   protected:
@@ -118,8 +148,17 @@ class ButtonAccessible : public KitWidget {
     }
     QAccessible::State state() const override {
         QAccessible::State s = KitWidget::state();
-        s.pressed = static_cast<QAbstractButton*>(widget())->isDown();
+        auto* button = static_cast<QAbstractButton*>(widget());
+        s.pressed = button->isDown();
+        s.checkable = button->isCheckable();
+        s.checked = button->isCheckable() && button->isChecked();
+        s.focusable = button->focusPolicy() != Qt::NoFocus;
         return s;
+    }
+    // A toggle (shuffle) reads as one, with its checked state.
+    QAccessible::Role role() const override {
+        return static_cast<QAbstractButton*>(widget())->isCheckable() ? QAccessible::CheckBox
+                                                                      : KitWidget::role();
     }
 
   protected:
@@ -222,6 +261,8 @@ class CellAccessible : public KitWidget {
         QAccessible::State s = KitWidget::state();
         s.selectable = true;
         s.selected = static_cast<TableViewCell*>(widget())->isSelected();
+        s.focusable = true;
+        s.focused = static_cast<TableViewCell*>(widget())->hasKeyboardFocus();
         return s;
     }
 
@@ -230,11 +271,16 @@ class CellAccessible : public KitWidget {
         QStringList texts;
         // The kit's widgets have no meta-object of their own, so the labels
         // are told apart by their C++ type.
+        QStringList states;
         for (QWidget* child : widget()->findChildren<QWidget*>()) {
+            if (!child->isVisibleTo(widget())) continue;
             auto* label = dynamic_cast<Label*>(child);
-            if (label && label->isVisibleTo(widget()) && !label->text().isEmpty())
-                texts.append(label->text());
+            if (label && !label->text().isEmpty()) texts.append(label->text());
+            if (child->property(kReadWithRowProperty).toBool() &&
+                !child->accessibleName().isEmpty())
+                states.append(child->accessibleName());
         }
+        texts.append(states);
         return texts.join(QStringLiteral(", "));
     }
 };
@@ -275,7 +321,7 @@ class ListAccessible : public QAccessibleWidget {
         std::vector<QWidget*> out;
         for (QObject* o : widget()->children()) {
             auto* w = qobject_cast<QWidget*>(o);
-            if (w && !w->isWindow() && w->isVisibleTo(widget()) &&
+            if (w && !w->isWindow() && w->isVisibleTo(widget()) && !qobject_cast<QFocusFrame*>(w) &&
                 w->objectName() != QLatin1String("plastinka_scroll_indicator"))
                 out.push_back(w);
         }
@@ -320,6 +366,10 @@ __attribute__((no_sanitize("vptr"))) QAccessibleInterface* kitFactory(const QStr
     }
     const QVariant role = widget->property(kRoleProperty);
     if (role.isValid()) return new RoleAccessible(widget, QAccessible::Role(role.toInt()));
+    // The window: a frame, named by its title, so a reader says what it is
+    // and reads its title.
+    if (widget->isWindow() && widget->metaObject() == &QWidget::staticMetaObject)
+        return new RoleAccessible(widget, QAccessible::Window);
     // The table itself: a container, as Qt describes a scroll area, that
     // is not showing while out of sight or covered.
     if (dynamic_cast<TableView*>(widget)) return new RoleAccessible(widget, QAccessible::Client);
@@ -341,6 +391,7 @@ void installAccessibility() {
     static const bool installed = [] {
         QAccessible::installFactory(kitFactory);
         guardAccessibilityBus();
+        installKeyboardFocus();
         return true;
     }();
     (void)installed;
@@ -368,6 +419,62 @@ void notifyStateChanged(QWidget* widget, QAccessible::State changed) {
     if (!QAccessible::isActive()) return;
     QAccessibleStateChangeEvent event(widget, changed);
     QAccessible::updateAccessibility(&event);
+}
+
+void notifyFocused(QWidget* widget) {
+    if (!QAccessible::isActive()) return;
+    QAccessibleEvent event(widget, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+}
+
+namespace {
+
+// The window's notification for announcements: a point in its corner that
+// takes no touches and no keyboard, showing while it has something to say.
+class Announcer : public QWidget {
+  public:
+    static constexpr int kShownMilliseconds = 4000;
+
+    explicit Announcer(QWidget* window) : QWidget(window) {
+        setObjectName(QStringLiteral("plastinka_announcer"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        setAccessibleRole(this, QAccessible::Notification);
+        setGeometry(0, 0, 1, 1);
+        hide();
+        timer_.setSingleShot(true);
+        timer_.setInterval(kShownMilliseconds);
+        QObject::connect(&timer_, &QTimer::timeout, this, &QWidget::hide);
+    }
+    void say(const QString& text) {
+        // Shown anew, so that the reader hears each one.
+        hide();
+        setAccessibleName(text);
+        show();
+        raise();
+        timer_.start();
+    }
+
+  private:
+    QTimer timer_;
+};
+
+}  // namespace
+
+void announce(QWidget* widget, const QString& text) {
+    if (!widget || text.isEmpty()) return;
+    QWidget* window = widget->window();
+    auto* found = window->findChild<QWidget*>(QStringLiteral("plastinka_announcer"),
+                                              Qt::FindDirectChildrenOnly);
+    auto* announcer = found ? static_cast<Announcer*>(found) : new Announcer(window);
+    announcer->say(text);
+}
+
+void setReadWithRow(QWidget* part) { part->setProperty(kReadWithRowProperty, true); }
+
+void setDecorative(QWidget* widget) {
+    installAccessibility();
+    widget->setProperty(kDecorativeProperty, true);
 }
 
 void setAccessibleRole(QWidget* widget, QAccessible::Role role) {

@@ -23,11 +23,28 @@ void notifyNameChanged(QWidget* widget);
 void notifyDescriptionChanged(QWidget* widget);
 void notifyValueChanged(QWidget* widget, double value);
 void notifyStateChanged(QWidget* widget, QAccessible::State changed);
+// `widget` has the keyboard as far as assistive technology is concerned
+// (a list's row, while its list has Qt's focus).
+void notifyFocused(QWidget* widget);
 
 // For a widget outside the kit that paints its own text (a badge, an
 // overlay's status): it reads with `role` and its accessible name, which the
 // widget keeps equal to the text it paints.
 void setAccessibleRole(QWidget* widget, QAccessible::Role role);
+
+// Says `text` to assistive technology without moving the keyboard (a track
+// that started, how many a search found): a notification of `widget`'s
+// window shows with the text for a few seconds. An empty text says nothing.
+void announce(QWidget* widget, const QString& text);
+
+// A part of a table row whose accessible name is read as part of the row's
+// (a status image named for the state it shows), after the row's texts.
+void setReadWithRow(QWidget* part);
+
+// Whether `widget` is shown to assistive technology at all. A purely
+// decorative image (a bar's background, a shadow) is not: it has no place
+// in the tree.
+void setDecorative(QWidget* widget);
 
 // The resource name of an image made from the artwork ("list3.png"), or an
 // empty string for any other image. The artwork stores it in the image's

@@ -5,6 +5,7 @@
 
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/KeyboardFocus.h"
 #include "platform/ui/Label.h"
 
 namespace plastinka::ui {
@@ -18,21 +19,21 @@ BarButton::BarButton(const QString& title, Style style, QWidget* parent)
     : QAbstractButton(parent), style_(style) {
     installAccessibility();
     setText(title);
-    setFocusPolicy(Qt::NoFocus);
+    takesTabFocus(this);
     resize(sizeHint());
 }
 
 BarButton::BarButton(const QImage& image, QWidget* parent)
     : QAbstractButton(parent), style_(Style::Plain), image_(image) {
     installAccessibility();
-    setFocusPolicy(Qt::NoFocus);
+    takesTabFocus(this);
     resize(sizeHint());
 }
 
 BarButton::BarButton(SystemItem item, QWidget* parent)
     : QAbstractButton(parent), style_(item == SystemItem::Done ? Style::Done : Style::Bordered) {
     installAccessibility();
-    setFocusPolicy(Qt::NoFocus);
+    takesTabFocus(this);
     switch (item) {
         case SystemItem::Add:
             add_ = true;

@@ -4,12 +4,13 @@
 
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/KeyboardFocus.h"
 
 namespace plastinka::ui {
 
 ImageButton::ImageButton(QWidget* parent) : QAbstractButton(parent) {
     installAccessibility();
-    setFocusPolicy(Qt::NoFocus);
+    takesTabFocus(this);
 }
 
 ImageButton::ImageButton(const QImage& image, QWidget* parent) : ImageButton(parent) {

@@ -2,15 +2,18 @@
 
 #include <QPainter>
 
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Colors.h"
+#include "platform/ui/KeyboardFocus.h"
 #include "platform/ui/Label.h"
 
 namespace plastinka::ui {
 
 RoundedRectButton::RoundedRectButton(const QString& title, QWidget* parent)
     : QAbstractButton(parent) {
+    installAccessibility();
     setText(title);
-    setFocusPolicy(Qt::NoFocus);
+    takesTabFocus(this);
 }
 
 QSize RoundedRectButton::sizeHint() const { return {240, 40}; }

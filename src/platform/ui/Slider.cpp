@@ -18,7 +18,7 @@ constexpr double kTrack = 9.0;
 
 Slider::Slider(QWidget* parent) : QWidget(parent) {
     installAccessibility();
-    setFocusPolicy(Qt::ClickFocus);
+    setFocusPolicy(Qt::StrongFocus);
     resize(200, 40);
 }
 
@@ -116,6 +116,22 @@ void Slider::cancelTracking() {
 
 void Slider::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && tracking_) return cancelTracking();
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::NoModifier && !tracking_ && isEnabled()) {
+        const double step = keyStep_ > 0.0 ? keyStep_ : (maximum_ - minimum_) / 20.0;
+        switch (event->key()) {
+            case Qt::Key_Left:
+                return setValueByUser(value_ - step);
+            case Qt::Key_Right:
+                return setValueByUser(value_ + step);
+            case Qt::Key_Home:
+                return setValueByUser(minimum_);
+            case Qt::Key_End:
+                return setValueByUser(maximum_);
+            default:
+                break;
+        }
+    }
     QWidget::keyPressEvent(event);
 }
 

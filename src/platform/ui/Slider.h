@@ -29,6 +29,10 @@ class Slider : public QWidget {
     // touch is told to subclasses and the change is reported.
     void setValueByUser(double value);
     void setContinuous(bool continuous) { continuous_ = continuous; }
+    // How far Left and Right move the value (Home and End go to the ends);
+    // the move is reported as the user's.
+    void setKeyStep(double step) { keyStep_ = step; }
+    double keyStep() const { return keyStep_; }
     bool isContinuous() const { return continuous_; }
     void setMinimumTrackTintColor(const QColor& color);
     void setMaximumTrackTintColor(const QColor& color);
@@ -61,6 +65,7 @@ class Slider : public QWidget {
     double minimum_ = 0.0;
     double maximum_ = 1.0;
     double value_ = 0.0;
+    double keyStep_ = 0.0;
     bool continuous_ = true;
     bool tracking_ = false;
     double grab_ = 0.0;

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "platform/ui/Accessibility.h"
+#include "platform/ui/KeyboardFocus.h"
 #include "platform/ui/Label.h"
 
 namespace plastinka::ui {
@@ -465,6 +466,9 @@ void TableView::layoutContent() {
     if (reordering_) {
         if (auto it = visible_.find(reorderFrom_); it != visible_.end()) it->second->raise();
     }
+    // The frame of a focused table is drawn around its selected row, which
+    // may have come into sight or gone out of it.
+    if (rowsChanged && hasFocus()) updateFocusFrame();
     if (rowsChanged && QAccessible::isActive()) {
         QAccessibleEvent event(viewport(), QAccessible::ObjectReorder);
         QAccessible::updateAccessibility(&event);

@@ -94,6 +94,18 @@ class TableView : public QAbstractScrollArea {
     // (content coordinates: a header above the first row sits at y < 0).
     void addContentView(QWidget* view, QPointF contentPosition);
 
+    // The keyboard: while the table has it, Up, Down, Home, End, Page Up and
+    // Page Down move its keyboard row (scrolling to it), Return acts as a
+    // tap on that row, Ctrl+D presses the row's button and Delete asks the
+    // row's delete confirmation (Delete or Return again confirms, Escape
+    // takes it back) where the screen allows deleting. The keyboard row is
+    // apart from the selection, which screens use for the playing track; it
+    // starts at the selected row, or the first row in sight, and is kept
+    // across reloads. Its cell, when on screen, is what has the keyboard
+    // for assistive technology, and wears the focus frame.
+    TableViewCell* focusedCell() const;
+    std::optional<IndexPath> indexPathForKeyboardRow() const;
+
     // Counters for the benchmarks: cells made by the data source (not reused).
     int cellsCreated() const { return cellsCreated_; }
 
@@ -105,6 +117,9 @@ class TableView : public QAbstractScrollArea {
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
   private:
     friend class TableViewCell;
@@ -149,6 +164,13 @@ class TableView : public QAbstractScrollArea {
     double rubberBand(double raw) const;
     double displayTop(int row) const;
     void flashIndicator();
+    // Keyboard (TableViewKeys.cpp).
+    void moveCurrentTo(int row);
+    bool pressRowButton();
+    bool deleteByKey();
+    // Tells assistive technology and the focus frame which row has the
+    // keyboard, once the current event is done.
+    void announceFocusedRow();
 
     MainQueue& queue_;
     TableViewDataSource* dataSource_ = nullptr;
@@ -193,6 +215,8 @@ class TableView : public QAbstractScrollArea {
     QPointer<TableViewCell> fading_;
     int cellsCreated_ = 0;
     bool inLayout_ = false;
+    bool announcing_ = false;
+    int current_ = -1;  // the keyboard row
 };
 
 }  // namespace plastinka::ui

@@ -30,6 +30,9 @@ class TableViewCell : public QWidget {
     bool isShowingDeleteConfirmation() const;
     QString deleteConfirmationTitle() const;
 
+    // Whether this is the row that has the keyboard in its table.
+    bool hasKeyboardFocus() const;
+
     // Called before the table hands the cell out again.
     virtual void prepareForReuse() {}
 
