@@ -6,6 +6,7 @@
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/KeyboardFocus.h"
 
 namespace plastinka {
 LumtraAuthViewController::LumtraAuthViewController(MainQueue& mainQueue, Options options,
@@ -27,6 +28,8 @@ LumtraAuthViewController::LumtraAuthViewController(MainQueue& mainQueue, Options
         browserView_->deleteAllCookies();
     }
     browserView_->widget()->setGeometry(rect());
+    // Tab moves between the page's own fields.
+    ui::keepsItsOwnKeys(browserView_->widget());
 
     loadingView_ = new SignInWheel(this);
 }

@@ -488,10 +488,14 @@ void Playback::backwardButtonPress() {
 void Playback::modeButtonPress() { setShuffle(!shared_.shuffleMode); }
 
 void Playback::setShuffle(bool on) {
+    showShuffle(on);
+    placeChanged();
+}
+
+void Playback::showShuffle(bool on) {
     host_.showShuffle(on);
     shared_.shuffleMode = on;
     if (deps_.nowPlaying) deps_.nowPlaying->setShuffle(on);
-    placeChanged();
 }
 
 void Playback::setVolume(double volume) {

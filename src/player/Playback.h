@@ -193,6 +193,9 @@ class Playback {
     Playback& operator=(const Playback&) = delete;
 
   private:
+    // Shuffle shown on the button and told to the desktop, without counting
+    // as a change of the kept place.
+    void showShuffle(bool on);
     void fbMethod();
     void playIndex();
     void playOnMainThread(std::shared_ptr<AudioPlayerItem> item);

@@ -55,9 +55,9 @@ void Playback::restorePlace(const PlaybackPlace& place) {
     restored_.reset();
     restoredRow_.reset();
     if (place.aid) restored_ = place;
-    // Through setShuffle, so the button and the desktop follow; the place
-    // it reports is the one just taken up, so nothing kept is lost.
-    setShuffle(place.shuffle);
+    // The button and the desktop follow; taking up the kept place is no
+    // change of it.
+    showShuffle(place.shuffle);
 }
 
 void Playback::listLoaded() {

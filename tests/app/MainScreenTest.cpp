@@ -351,14 +351,18 @@ TEST_F(MainScreenTest, TheSpinnerStopsWhenANewerRequestCancelsTheListLoad) {
         slow.times = -1;
         service->setFault(slow);
         start();
-        // A list load under way, held by the service, when the second request
-        // takes the shared client from it. Start-up's two loads may both be
-        // counted for a moment (the older one gives its count back when its
-        // held answer is dropped), and both may end in the same turn of the
-        // queue, so the wait is for any count, not for exactly one.
-        ASSERT_TRUE(waitFor([&] {
-            return !service->requests("/method/audio.get").empty() && indicator.count() >= 1;
-        })) << indicator.count();
+        // Start-up's own loads end first (the network's first report may add
+        // one), so that the overlap below meets a load of its own.
+        ASSERT_TRUE(waitFor([&] { return indicator.count() == 0; })) << indicator.count();
+        queue.runUntil([] { return false; }, 0.3);
+        ASSERT_TRUE(waitFor([&] { return indicator.count() == 0; })) << indicator.count();
+        const std::size_t before = service->requests("/method/audio.get").size();
+        screen->getMyMusic();
+        EXPECT_GE(indicator.count(), 1);
+        // Held by the service when the second request takes the shared
+        // client from it.
+        ASSERT_TRUE(
+            waitFor([&] { return service->requests("/method/audio.get").size() > before; }));
         c.overlap();
         EXPECT_TRUE(waitFor([&] { return indicator.count() == 0; })) << indicator.count();
         queue.runUntil([] { return false; }, 1.0);

@@ -24,8 +24,11 @@ class Resume(TestCase):
         self.assertGreaterEqual(aid_seconds(track["aid"]), 14)
         return track
 
-    def row_name(self, track):
-        return f"{track['title']}, {track['artist']}"
+    def rows_of(self, w, track):
+        """The list rows of `track` (a row's name is its title, artist and
+        state)."""
+        start = f"{track['title']}, {track['artist']}, "
+        return [r for r in w.find_all(role="list item") if r.name.startswith(start)]
 
     def position(self, w):
         return w.mpris()["Position"] / 1e6
@@ -49,8 +52,7 @@ class Resume(TestCase):
     def assert_restored(self, w, track, seconds):
         """After a start: the track's row selected and in sight, the kept
         position on the slider and the labels, paused on the desktop."""
-        row = w.wait_for(lambda: next((r for r in w.find_all(role="list item",
-                                                              name=self.row_name(track))
+        row = w.wait_for(lambda: next((r for r in self.rows_of(w, track)
                                        if "selected" in r.states), None),
                          timeout=20, what="the kept track's row selected")
         self.assertTrue(46 <= row.y and row.y + row.h <= 396, "the row is in sight")
@@ -139,7 +141,7 @@ class Resume(TestCase):
         w.wait_row(first["title"])
         self.assertEqual([r.name for r in w.find_all(role="list item")
                           if "selected" in r.states], [])
-        self.assertIsNone(w.find(role="list item", name=self.row_name(track)))
+        self.assertEqual(self.rows_of(w, track), [])
         self.assertNotEqual(w.mpris()["PlaybackStatus"], "Paused")
         w.drag(160, 440, 160, 380, seconds=0.3)
         w.wait_for(lambda: (p := w.find(name="Плеер")) and p.y == 346, timeout=5,

@@ -37,9 +37,13 @@ class Search(TestCase):
         return w.find(role="list", name="Найденные записи")
 
     def shown_rows(self, w):
-        """The found list's rows in sight, as "title, artist"."""
+        """The found list's rows in sight, as "title, artist" (less the state a
+        downloaded row found without network ends with)."""
         found = self.found_list(w)
-        return [n.name for n in w.find_all(role="list item", within=found)] if found else []
+        if not found:
+            return []
+        return [n.name.removesuffix(", загружено")
+                for n in w.find_all(role="list item", within=found)]
 
     def row_names(self, records):
         return [f"{r['title']}, {r['artist']}" for r in records]

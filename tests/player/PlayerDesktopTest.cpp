@@ -140,8 +140,9 @@ TEST_F(PlayerDesktopTest, ThePanelsShuffleVolumeAndAbilitiesAreTheDesktops) {
     services.random = &random;
     services.nowPlaying = nowPlaying.get();
     SoundControlController panel(shared, services);
-    std::optional<int> row;
-    panel.setListHooks({[&] { return row; }, [&](int r, bool) { row = r; }, [] {}});
+    RowOnly list;
+    shared.currentList = &list;
+    std::optional<int>& row = list.row;
     std::vector<double> kept;
     panel.playback().setVolumeObserver([&](double volume) { kept.push_back(volume); });
     auto can = [&](const char* name) { return property(QString::fromLatin1(name)).toBool(); };

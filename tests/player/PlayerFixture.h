@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/CurrentList.h"
 #include "core/Shared.h"
 #include "json/Value.h"
 #include "platform/MainQueue.h"
@@ -17,6 +18,18 @@
 #include "player/Playback.h"
 
 namespace plastinka::testing {
+
+// The list on screen, as far as the panel sees it: its current row.
+class RowOnly : public CurrentList {
+  public:
+    std::optional<int> selectedRow() const override { return row; }
+    void setSelectedRow(std::optional<int> r) override { row = r; }
+    void showCurrentRow(int r, bool) override { row = r; }
+    void reloadData() override {}
+    ui::TableView* tableView() const override { return nullptr; }
+
+    std::optional<int> row;
+};
 
 // The list and panel around the playback logic, as plain state: the row a
 // list holds as current and what the panel was told to show.

@@ -7,7 +7,6 @@
 #include <QWidget>
 
 #include "PlayerFixture.h"
-#include "core/CurrentList.h"
 #include "core/Services.h"
 #include "platform/ManualMainQueue.h"
 #include "platform/ui/ImageButton.h"
@@ -18,18 +17,6 @@
 
 namespace plastinka::testing {
 namespace {
-
-// The list on screen, as far as the panel sees it: its current row.
-class RowOnly : public CurrentList {
-  public:
-    std::optional<int> selectedRow() const override { return row; }
-    void setSelectedRow(std::optional<int> r) override { row = r; }
-    void showCurrentRow(int r, bool) override { row = r; }
-    void reloadData() override {}
-    ui::TableView* tableView() const override { return nullptr; }
-
-    std::optional<int> row;
-};
 
 class PanelTest : public ::testing::Test {
   protected:

@@ -15,6 +15,14 @@ namespace plastinka::ui {
 namespace {
 
 constexpr const char* kOutOfSightProperty = "plastinkaReachableOutOfSight";
+constexpr const char* kOwnKeysProperty = "plastinkaKeepsItsOwnKeys";
+
+bool keepsOwnKeys(const QWidget* w) {
+    for (const QWidget* at = w; at; at = at->parentWidget()) {
+        if (at->property(kOwnKeysProperty).toBool()) return true;
+    }
+    return false;
+}
 
 bool outOfSight(const QWidget* w) {
     QRect shown = w->rect();
@@ -150,6 +158,7 @@ class KeyboardFocus : public QObject {
             // The window itself gets the key when nothing has the keyboard.
             if (!receiver || !receiver->isWindow()) return false;
         }
+        if (keepsOwnKeys(receiver)) return false;
         if (!keyboardUsed_) {
             keyboardUsed_ = true;
             update();
@@ -206,6 +215,8 @@ void installKeyboardFocus() {
 }
 
 void takesTabFocus(QWidget* widget) { widget->setFocusPolicy(Qt::TabFocus); }
+
+void keepsItsOwnKeys(QWidget* widget) { widget->setProperty(kOwnKeysProperty, true); }
 
 void setReachableOutOfSight(QWidget* widget, bool reachable) {
     widget->setProperty(kOutOfSightProperty, reachable ? QVariant(true) : QVariant());

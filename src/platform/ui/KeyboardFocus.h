@@ -25,6 +25,10 @@ void takesTabFocus(QWidget* widget);
 // brings it into sight when it gets the keyboard.
 void setReachableOutOfSight(QWidget* widget, bool reachable);
 
+// `widget` and what it holds use Tab and Return themselves (a web page moves
+// between its own fields): the window's walk leaves their keys alone.
+void keepsItsOwnKeys(QWidget* widget);
+
 // Whether Tab may give `widget` the keyboard now.
 bool isTabReachable(const QWidget* widget);
 

@@ -30,10 +30,9 @@ def seconds(path):
     return len(samples) / (rate * channels * bits // 8)
 
 
-def pitch(path, start=None, end=None):
-    """The dominant frequency in Hz of the first channel between `start` and
-    `end` seconds, from its zero crossings (the demo's recordings are pure
-    tones). None when that stretch is silent."""
+def _first_channel(path, start, end):
+    """The sample rate and the first channel's 16-bit samples between
+    `start` and `end` seconds."""
     rate, channels, bits, samples = _read(path)
     if bits != 16:
         raise ValueError("only 16-bit WAV is read")
@@ -42,7 +41,14 @@ def pitch(path, start=None, end=None):
     values = values[::channels]
     first = int((start or 0) * rate)
     last = len(values) if end is None else min(len(values), int(end * rate))
-    values = values[first:last]
+    return rate, values[first:last]
+
+
+def pitch(path, start=None, end=None):
+    """The dominant frequency in Hz of the first channel between `start` and
+    `end` seconds, from its zero crossings (the demo's recordings are pure
+    tones). None when that stretch is silent."""
+    rate, values = _first_channel(path, start, end)
     loud = [i for i in range(0, len(values), max(1, rate // 100)) if abs(values[i]) > 1000]
     if len(loud) < 2:
         return None
@@ -63,15 +69,7 @@ def level(path, start=None, end=None):
     """The root mean square of the first channel's samples between `start`
     and `end` seconds, as a fraction of full scale: how loud that stretch
     was played."""
-    rate, channels, bits, samples = _read(path)
-    if bits != 16:
-        raise ValueError("only 16-bit WAV is read")
-    values = array.array("h")
-    values.frombytes(samples)
-    values = values[::channels]
-    first = int((start or 0) * rate)
-    last = len(values) if end is None else min(len(values), int(end * rate))
-    values = values[first:last]
+    rate, values = _first_channel(path, start, end)
     if not values:
         return None
     return (sum(v * v for v in values) / len(values)) ** 0.5 / 32768
