@@ -239,7 +239,9 @@ class NewUser(TestCase):
         w.wait_for(lambda: self.members(w, album_id) == [t["aid"] for t in reordered],
                    timeout=5, what="the reordered file")
         w.tap_node(w.wait_find(role="push button", name="Готово"))
-        self.assertEqual(self.titles(w), [t["title"] for t in reordered])
+        # The rows the screen reader sees follow the move a moment later.
+        w.wait_for(lambda: self.titles(w) == [t["title"] for t in reordered], timeout=5,
+                   what="the reordered rows")
         self.screenshot_for_review(w, "journey-4-playlist-reordered.png")
         self.back(w, PLAYLIST)
         self.back(w, "Плейлисты")
