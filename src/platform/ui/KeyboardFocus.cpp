@@ -153,7 +153,11 @@ class KeyboardFocus : public QObject {
     }
 
     bool keyPress(QObject* watched, QKeyEvent* key) {
-        auto* receiver = qobject_cast<QWidget*>(watched);
+        // Keys also reach windows of Qt Quick (the web page's) and objects
+        // on their way out, whose type may no longer be asked: only a
+        // widget's flag is read before the cast.
+        if (!watched || !watched->isWidgetType()) return false;
+        auto* receiver = static_cast<QWidget*>(watched);
         if (!receiver || receiver != QApplication::focusWidget()) {
             // The window itself gets the key when nothing has the keyboard.
             if (!receiver || !receiver->isWindow()) return false;
