@@ -232,9 +232,10 @@ class NewUser(TestCase):
         grips = w.wait_for(lambda: len(g := self.grips(w)) == 3 and g, timeout=5,
                            what="three grips")
         mark = w.log_mark()
+        # Slowly enough for a loaded machine to see every step of the drag.
         w.drag(grips[2].center[0], grips[2].center[1], grips[0].center[0], grips[0].y + 2,
-               seconds=0.6, steps=20)
-        w.wait_log(re.compile(r"fromIndex: 2 +toIndex: 0"), since=mark, timeout=5)
+               seconds=1.5, steps=40)
+        w.wait_log(re.compile(r"fromIndex: 2 +toIndex: 0"), since=mark, timeout=10)
         reordered = [members[2], members[0], members[1]]
         w.wait_for(lambda: self.members(w, album_id) == [t["aid"] for t in reordered],
                    timeout=5, what="the reordered file")

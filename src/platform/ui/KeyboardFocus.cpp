@@ -153,15 +153,20 @@ class KeyboardFocus : public QObject {
     }
 
     bool keyPress(QObject* watched, QKeyEvent* key) {
-        // Keys also reach windows of Qt Quick (the web page's) and objects
-        // on their way out, whose type may no longer be asked: only a
-        // widget's flag is read before the cast.
-        if (!watched || !watched->isWidgetType()) return false;
-        auto* receiver = static_cast<QWidget*>(watched);
-        if (!receiver || receiver != QApplication::focusWidget()) {
-            // The window itself gets the key when nothing has the keyboard.
-            if (!receiver || !receiver->isWindow()) return false;
+        // Keys also reach Qt Quick's objects (the web page's), some on their
+        // way out: nothing is asked of the receiver until it is known, by its
+        // address alone, to be the widget with the keyboard or a window
+        // (which gets the key when nothing has the keyboard).
+        QWidget* receiver = nullptr;
+        if (QWidget* focus = QApplication::focusWidget();
+            focus && static_cast<QObject*>(focus) == watched) {
+            receiver = focus;
+        } else {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (static_cast<QObject*>(window) == watched) receiver = window;
+            }
         }
+        if (!receiver) return false;
         if (keepsOwnKeys(receiver)) return false;
         if (!keyboardUsed_) {
             keyboardUsed_ = true;
