@@ -94,6 +94,21 @@ class OrcaJourney(TestCase):
         found = [n for n in tree.walk() if "focused" in n.states] if tree else []
         return max(found, key=depth) if found else None
 
+    def steady_focus(self, still=0.3, longest=5.0):
+        """The focused element once two readings `still` seconds apart agree.
+        On a busy machine AT-SPI can report the move in steps (a row's list
+        still focused after the row has let go), and a reading in between
+        names neither where the keyboard was nor where it went."""
+        deadline = time.monotonic() + longest
+        node = self.focused()
+        while time.monotonic() < deadline:
+            time.sleep(still)
+            again = self.focused()
+            if node is not None and again is not None and again.ref == node.ref:
+                return again
+            node = again
+        return node
+
     def wake(self):
         """Lets Orca have its say of the last key. Here Orca presents an
         event only once a later one reaches it: a Shift press, which does
@@ -112,11 +127,12 @@ class OrcaJourney(TestCase):
         for _ in range(presses):
             before = self.focused()
             self.w.key(key)
-            node = self.w.wait_for(
+            self.w.wait_for(
                 lambda: (n := self.focused()) is not None
                 and (before is None or n.ref != before.ref) and n,
                 timeout=5, what=f"the keyboard moving on {key}")
-            if wanted.search(node.name or ""):
+            node = self.steady_focus()
+            if node is not None and wanted.search(node.name or ""):
                 return self.wait_said(re.escape(node.name), mark, what=f"Orca presenting {node}")
         self.fail(f"{key} never reached {name!r}; Orca said {self.said_since(mark)!r}")
 
