@@ -1,14 +1,12 @@
 #include "library/PlayListsViewController.h"
 
-#include <QKeyEvent>
-
 #include "access/ServiceAnswer.h"
 #include "access/ServiceApi.h"
 #include "core/MainScreen.h"
 #include "core/ServiceConfig.h"
 #include "core/Services.h"
 #include "core/Shared.h"
-#include "images/Artwork.h"
+#include "images/SharedImages.h"
 #include "library/AddItemsViewController.h"
 #include "library/AddPlayListViewController.h"
 #include "library/LocalPlaylistStore.h"
@@ -56,21 +54,12 @@ std::string identifierText(const json::Value* value) {
 
 PlayListsViewController::PlayListsViewController(Shared& shared, const Services& services,
                                                  QWidget* parent)
-    : QWidget(parent), shared_(shared), services_(services), slide_(*services.mainQueue) {
+    : SectionScreen(*services.mainQueue,
+                    {.title = QStringLiteral("Плейлисты"), .background = ui::playerBlue()}, parent),
+      shared_(shared),
+      services_(services) {
     setObjectName(QStringLiteral("PlayListsViewController"));
-    setAccessibleName(QStringLiteral("Плейлисты"));
-    setGeometry(0, 0, 320, 460);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, ui::playerBlue());
-    setPalette(palette);
-
-    top_navbar_ = new ui::NavigationBar(this);
-    top_navbar_->setGeometry(0, 0, 320, 45);
-    top_navbar_->setTitle(QStringLiteral("Плейлисты"));
-    connect(top_navbar_->setLeftBorderedButton(QStringLiteral("Назад")), &QAbstractButton::clicked,
-            this, [this] { backButtonPress(); });
-    connect(top_navbar_->setRightSystemButton(ui::BarButton::SystemItem::Add),
+    connect(navigationBar()->setRightSystemButton(ui::BarButton::SystemItem::Add),
             &QAbstractButton::clicked, this, [this] { addNewPLButtonPress(); });
 
     list_ = new ui::TableView(*services.mainQueue, this);
@@ -87,18 +76,10 @@ PlayListsViewController::PlayListsViewController(Shared& shared, const Services&
     if (services.playlists != nullptr)
         services.playlists->setReopenPlaylist(
             [this](const std::string& id) { getAlbum(json::Value::string(id)); });
-
-    hide();
-    ui::SectionSlide::setCentre(this, ui::SectionSlide::kHiddenCentre);
 }
 
 std::string PlayListsViewController::domainName() const {
     return services_.config ? services_.config->domainName : std::string();
-}
-
-void PlayListsViewController::present() {
-    slide_.slideIn(this);
-    getMyAlbums();
 }
 
 void PlayListsViewController::getMyAlbums() {
@@ -201,15 +182,7 @@ void PlayListsViewController::backButtonPress() {
         showMainList();
         getMyMusic();
     }
-    slide_.slideOut(this, true);
-}
-
-void PlayListsViewController::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        backButtonPress();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    dismiss();
 }
 
 // --- The table -------------------------------------------------------------
@@ -263,9 +236,7 @@ ui::TableViewCell* PlayListsViewController::cellForRowAtIndexPath(ui::IndexPath 
         return cell;
     }
     const json::Value* entry = entryAt(indexPath);
-    const QImage image = shared_.pic_edit.isNull()
-                             ? artwork::image(QStringLiteral("top_button13.png"))
-                             : shared_.pic_edit.toImage();
+    const QImage image = artwork::pic_edit();
     const int tag = indexPath.section == 2 ? indexPath.row : indexPath.row - kLocalTagOffset;
     cell->configure(entry ? titleOf(*entry) : QString(), &image, tag);
     return cell;
@@ -310,7 +281,7 @@ void PlayListsViewController::didSelectRowAtIndexPath(ui::IndexPath indexPath) {
         showMainList();
         getMyMusic();
         list_->deselectRowAtIndexPath(indexPath, true);
-        slide_.slideOut(this, true);
+        dismiss();
         return;
     }
     const json::Value* entry = entryAt(indexPath);

@@ -15,7 +15,6 @@
 #include "core/ServiceConfig.h"
 #include "core/Services.h"
 #include "core/Shared.h"
-#include "images/Artwork.h"
 #include "library/AddItemsViewController.h"
 #include "library/AddPlayListViewController.h"
 #include "library/LocalPlaylistStore.h"
@@ -125,12 +124,6 @@ class PlaylistScreensTest : public ::testing::Test {
         shared.offline_pl_json_path = (home / "offline_pl.json").string();
         shared.access_token = service_->token();
         shared.user_id = "1";
-        auto image = [](const char* name) { return QPixmap::fromImage(artwork::image(name)); };
-        shared.pic_edit = image("top_button13.png");
-        shared.checked_list = image("top_button15.png");
-        shared.unchecked_list = image("top_button16.png");
-        shared.list_status_web = image("list1.png");
-        shared.list_status_local = image("list2.png");
 
         std::string error;
         config = *ServiceConfig::forService(service_->baseUrl(), &error);
