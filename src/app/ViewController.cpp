@@ -418,10 +418,6 @@ void ViewController::endInterruptionWithFlags(unsigned) { log::info("endInterrup
 void ViewController::endInterruption() { log::info("endInterruption"); }
 void ViewController::inputIsAvailableChanged(bool) { log::info("inputIsAvailableChanged"); }
 
-void ViewController::logFailure(const ErrorRecord& error) {
-    log::info("Error Code: " + std::to_string(error.code) + " - " + error.description);
-}
-
 void ViewController::refresh() {
     // SIGN-IN — present the sign-in page once.
     if (!signIn_) signIn_ = std::make_unique<SignIn>();
@@ -487,7 +483,7 @@ void ViewController::checkAuth() {
                                lifetime_.guard([this](const ErrorRecord& error) {
                                    loading_->forgetRecheck();
                                    // The downloaded list of step 1 stays.
-                                   logFailure(error);
+                                   log::info(failureLine(error));
                                }));
 }
 
@@ -496,7 +492,7 @@ void ViewController::getMyProfile() {
         services_.api->getProfiles(
             shared_.user_id, shared_.access_token, [](const std::optional<json::Value>&) {},
             lifetime_.guard([this](const ErrorRecord& error) {
-                logFailure(error);
+                log::info(failureLine(error));
                 if (services_.hud) {
                     services_.hud->show();
                     services_.hud->dismissWithError(QStringLiteral("Autorization error"),

@@ -107,7 +107,6 @@ class ViewController : public QWidget, public MainScreen, public AudioSessionDel
     void makeSectionScreens();
     void makePlayerPanel();
     void setCornerImage(bool reachable);
-    void logFailure(const ErrorRecord& error);
     // The place in the settings file: taken up at start, kept at every
     // change the player reports and at quit.
     void restorePlace();

@@ -99,7 +99,7 @@ void AddPlayListViewController::clickedButtonAtIndex(int buttonIndex) {
         [self, activity](const ErrorRecord& error) {
             if (!self) return;
             activity->done();
-            logRequestFailure(error.code, error.description);
+            log::error(failureLine(error));
         });
 }
 

@@ -42,10 +42,6 @@ json::Value albumRecords(const json::Value& response) {
 
 }  // namespace
 
-void logRequestFailure(long code, const std::string& description) {
-    log::error("Error Code: " + std::to_string(code) + " - " + description);
-}
-
 std::string identifierText(const json::Value* value) {
     if (value == nullptr) return {};
     if (value->isString() || value->isNumber()) return value->textForm();
@@ -99,7 +95,7 @@ void PlayListsViewController::getMyAlbums() {
         },
         [this, activity](const ErrorRecord& error) {
             activity->done();
-            logRequestFailure(error.code, error.description);
+            log::error(failureLine(error));
         });
 }
 
@@ -123,7 +119,7 @@ void PlayListsViewController::getAlbum(const json::Value& albumId) {
             },
             [this, activity](const ErrorRecord& error) {
                 activity->done();
-                logRequestFailure(error.code, error.description);
+                log::error(failureLine(error));
             });
     } else if (shared_.plMode == ListMode::LocalPlaylist) {
         shared_.plSomeId = id;
@@ -271,7 +267,7 @@ void PlayListsViewController::commitEditingStyle(ui::EditingStyle style, ui::Ind
         },
         [this, activity](const ErrorRecord& error) {
             activity->done();
-            logRequestFailure(error.code, error.description);
+            log::error(failureLine(error));
         });
 }
 

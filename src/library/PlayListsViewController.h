@@ -78,8 +78,6 @@ class PlayListsViewController : public SectionScreen,
     ui::TableView* list_;
 };
 
-// "Error Code: %i - %@" of a failed request.
-void logRequestFailure(long code, const std::string& description);
 // The track or album identifier as text: a string's text, a number's digits,
 // "" for anything else.
 std::string identifierText(const json::Value* value);

@@ -108,7 +108,7 @@ void SearchViewController::runSearch() {
             ui::announce(this, QStringLiteral("Найдено %1").arg(shared_.audioGetJSON->size()));
         }),
         lifetime_.guard([this](const ErrorRecord& error) {
-            log::info("Error Code: " + std::to_string(error.code) + " - " + error.description);
+            log::info(failureLine(error));
             searchEnded();
         }));
 }

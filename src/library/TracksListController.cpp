@@ -196,10 +196,6 @@ std::shared_ptr<ui::NetworkActivity> TracksListController::startActivity() {
     return ui::NetworkActivity::start(services_.mainQueue, services_.networkIndicator);
 }
 
-void TracksListController::logFailure(const ErrorRecord& error) {
-    log::info("Error Code: " + std::to_string(error.code) + " - " + error.description);
-}
-
 void TracksListController::getMyMusic() {
     if (shared_.viewController) shared_.viewController->getMyMusic();
 }
@@ -247,12 +243,12 @@ void TracksListController::addButtonPress(int row) {
                             }),
                         lifetime_.guard([this, fetching](const ErrorRecord& error) {
                             fetching->done();
-                            logFailure(error);
+                            log::info(failureLine(error));
                         }));
                 }),
                 lifetime_.guard([this, moving](const ErrorRecord& error) {
                     moving->done();
-                    logFailure(error);
+                    log::info(failureLine(error));
                 }));
             return;
         }
@@ -317,7 +313,7 @@ void TracksListController::moveRowAtIndexPath(ui::IndexPath from, ui::IndexPath 
                 }),
                 lifetime_.guard([this, activity](const ErrorRecord& error) {
                     activity->done();
-                    logFailure(error);
+                    log::info(failureLine(error));
                 }));
             return;
         }
@@ -342,7 +338,7 @@ void TracksListController::commitEditingStyle(ui::EditingStyle style, ui::IndexP
     auto failure = [this](std::shared_ptr<ui::NetworkActivity> activity) {
         return lifetime_.guard([this, activity](const ErrorRecord& error) {
             activity->done();
-            logFailure(error);
+            log::info(failureLine(error));
         });
     };
 

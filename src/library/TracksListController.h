@@ -103,7 +103,6 @@ class TracksListController : public RefreshableListController, public CurrentLis
     // Shows the network activity indicator for one request; its callbacks
     // hold the result, so the count goes back even when the list goes first.
     std::shared_ptr<ui::NetworkActivity> startActivity();
-    void logFailure(const ErrorRecord& error);
     void getMyMusic();
     void reopenAlbum(const std::string& albumId);
     void repeatSearch();

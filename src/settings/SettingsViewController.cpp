@@ -154,13 +154,12 @@ void SettingsViewController::requestPhoto() {
             avatarLoader_->setImageWithURLRequest(
                 request, nullptr, nullptr,
                 [address](const URLRequest&, const URLResponse*, const ErrorRecord& error) {
-                    log::info("Error Code: " + std::to_string(error.code) + " - " +
-                              error.description + " (" + address + ")");
+                    log::info(failureLine(error) + " (" + address + ")");
                 });
         }),
         lifetime_.guard([this, activity](const ErrorRecord& error) {
             activity->done();
-            log::info("Error Code: " + std::to_string(error.code) + " - " + error.description);
+            log::info(failureLine(error));
         }));
 }
 
