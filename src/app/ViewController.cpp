@@ -251,6 +251,14 @@ void ViewController::makeSectionScreens() {
     shared_.playListViewController = new PlayListViewController(shared_, services_, this);
     shared_.addPlayListViewController = new AddPlayListViewController(shared_, services_, this);
     shared_.addItemsViewController = new AddItemsViewController(shared_, services_, this);
+    PlayListViewController* playlist = shared_.playListViewController;
+    shared_.playListsViewController->setNeighbours(
+        {.playlist = playlist,
+         .setPlaylistTitle = [playlist](const QString& title) { playlist->setTitle(title); },
+         .addItems = shared_.addItemsViewController,
+         .addPlayList = shared_.addPlayListViewController});
+    shared_.addPlayListViewController->setListsChangedHandler(
+        [playlists = shared_.playListsViewController] { playlists->getMyAlbums(); });
     // Each covers the whole window: what lies under one, the main list or
     // another screen, is neither read out nor reached by Tab.
     covered_ = std::make_unique<ui::CoveredWidgets>(this);

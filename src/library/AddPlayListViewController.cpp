@@ -8,7 +8,6 @@
 #include "core/Services.h"
 #include "core/Shared.h"
 #include "library/LocalPlaylistStore.h"
-#include "library/PlayListsViewController.h"
 #include "platform/Log.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/NavigationBar.h"
@@ -73,8 +72,7 @@ void AddPlayListViewController::clickedButtonAtIndex(int buttonIndex) {
         if (services_.playlists == nullptr) return;
         if (!services_.playlists->addLocalPlaylist(name)) {
             // Logged by the store; the name stays so the user can retry.
-            if (shared_.playListsViewController != nullptr)
-                shared_.playListsViewController->getMyAlbums();
+            if (listsChanged_) listsChanged_();
             return;
         }
         created();
@@ -104,7 +102,7 @@ void AddPlayListViewController::clickedButtonAtIndex(int buttonIndex) {
 }
 
 void AddPlayListViewController::created() {
-    if (shared_.playListsViewController != nullptr) shared_.playListsViewController->getMyAlbums();
+    if (listsChanged_) listsChanged_();
     backButtonPress();
 }
 

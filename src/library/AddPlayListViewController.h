@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <functional>
 
 #include "core/Services.h"
 #include "ui/SectionScreen.h"
@@ -31,6 +32,12 @@ class AddPlayListViewController : public SectionScreen {
     void clickedButtonAtIndex(int buttonIndex);
     void backButtonPress() override;
 
+    // What makes the playlists screen read its lists again, after a
+    // playlist was made or could not be.
+    void setListsChangedHandler(std::function<void()> handler) {
+        listsChanged_ = std::move(handler);
+    }
+
     ui::TextField* textField() const { return text_Field_; }
     ui::NavigationBar* topNavbar() const { return navigationBar(); }
     // The choice sheet while it is up.
@@ -45,6 +52,7 @@ class AddPlayListViewController : public SectionScreen {
 
     Shared& shared_;
     const Services services_;
+    std::function<void()> listsChanged_;
     ui::TextField* text_Field_;
     // Null again once the sheet has deleted itself (QPointer), also while
     // this screen is being destroyed with the sheet still open.

@@ -7,11 +7,8 @@
 #include "core/Services.h"
 #include "core/Shared.h"
 #include "images/SharedImages.h"
-#include "library/AddItemsViewController.h"
-#include "library/AddPlayListViewController.h"
 #include "library/LocalPlaylistStore.h"
 #include "library/PlayListCell.h"
-#include "library/PlayListViewController.h"
 #include "library/TracksListController.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
@@ -129,7 +126,7 @@ void PlayListsViewController::getAlbum(const json::Value& albumId) {
 }
 
 void PlayListsViewController::showPlaylistScreen() {
-    if (shared_.playListViewController != nullptr) shared_.playListViewController->present();
+    if (neighbours_.playlist != nullptr) neighbours_.playlist->present();
 }
 
 void PlayListsViewController::editButtonPress(const ui::ImageButton& button) {
@@ -153,12 +150,12 @@ void PlayListsViewController::editButtonPress(const ui::ImageButton& button) {
     }
     shared_.plMode = tag >= 0 ? ListMode::FillingServiceAlbum : ListMode::FillingLocalPlaylist;
     shared_.plSomeId = id;
-    if (shared_.addItemsViewController != nullptr) shared_.addItemsViewController->present();
+    if (neighbours_.addItems != nullptr) neighbours_.addItems->present();
     getMyMusic();
 }
 
 void PlayListsViewController::addNewPLButtonPress() {
-    if (shared_.addPlayListViewController != nullptr) shared_.addPlayListViewController->present();
+    if (neighbours_.addPlayList != nullptr) neighbours_.addPlayList->present();
 }
 
 void PlayListsViewController::getMyMusic() {
@@ -284,8 +281,7 @@ void PlayListsViewController::didSelectRowAtIndexPath(ui::IndexPath indexPath) {
     if (entry != nullptr) {
         const json::Value* albumId = entry->find("album_id");
         shared_.plMode = indexPath.section == 1 ? ListMode::LocalPlaylist : ListMode::ServiceAlbum;
-        if (shared_.playListViewController != nullptr)
-            shared_.playListViewController->setTitle(titleOf(*entry));
+        if (neighbours_.setPlaylistTitle) neighbours_.setPlaylistTitle(titleOf(*entry));
         getAlbum(albumId ? *albumId : json::Value());
     }
     list_->deselectRowAtIndexPath(indexPath, true);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +36,18 @@ class PlayListsViewController : public SectionScreen,
     static constexpr int kLocalTagOffset = 9999999;
 
     PlayListsViewController(Shared& shared, const Services& services, QWidget* parent);
+
+    // The screens this one opens, made and handed over by the main screen:
+    // the playlist screen (with the way to name it after the list it
+    // shows), the add-items screen that fills a playlist and the
+    // new-playlist screen. One left unset is not opened.
+    struct Neighbours {
+        SectionScreen* playlist = nullptr;
+        std::function<void(const QString& title)> setPlaylistTitle;
+        SectionScreen* addItems = nullptr;
+        SectionScreen* addPlayList = nullptr;
+    };
+    void setNeighbours(Neighbours neighbours) { neighbours_ = std::move(neighbours); }
 
     // Reads the local playlists (shown at once) and asks the service for the
     // user's albums.
@@ -75,6 +89,7 @@ class PlayListsViewController : public SectionScreen,
 
     Shared& shared_;
     const Services services_;
+    Neighbours neighbours_;
     ui::TableView* list_;
 };
 

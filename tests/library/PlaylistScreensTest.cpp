@@ -143,6 +143,13 @@ class PlaylistScreensTest : public ::testing::Test {
         shared.playListViewController = playlist;
         shared.addItemsViewController = addItems;
         shared.addPlayListViewController = addPlayList;
+        // As the main screen links them.
+        playlists->setNeighbours(
+            {.playlist = playlist,
+             .setPlaylistTitle = [this](const QString& t) { playlist->setTitle(t); },
+             .addItems = addItems,
+             .addPlayList = addPlayList});
+        addPlayList->setListsChangedHandler([this] { playlists->getMyAlbums(); });
         mainList = std::make_unique<TracksListController>(shared, services, &window);
         mainScreen = std::make_unique<MainScreenStandIn>(shared, store, *api, *mainList, queue);
         shared.viewController = mainScreen.get();
