@@ -259,6 +259,18 @@ void ViewController::makeSectionScreens() {
          .addPlayList = shared_.addPlayListViewController});
     shared_.addPlayListViewController->setListsChangedHandler(
         [playlists = shared_.playListsViewController] { playlists->getMyAlbums(); });
+    // Every track list shows an album afresh through the playlists screen,
+    // and found records through the search screen.
+    const TracksListController::Reloads reloads{
+        .reopenAlbum =
+            [playlists = shared_.playListsViewController](const std::string& albumId) {
+                playlists->getAlbum(json::Value::string(albumId));
+            },
+        .repeatSearch = [search] { search->searchBarSearchButtonClicked(); }};
+    for (TracksListController* list :
+         {list_.get(), search->list(), playlist->list(), shared_.addItemsViewController->list()}) {
+        list->setReloads(reloads);
+    }
     // Each covers the whole window: what lies under one, the main list or
     // another screen, is neither read out nor reached by Tab.
     covered_ = std::make_unique<ui::CoveredWidgets>(this);

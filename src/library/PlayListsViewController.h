@@ -43,7 +43,7 @@ class PlayListsViewController : public SectionScreen,
     // new-playlist screen. One left unset is not opened.
     struct Neighbours {
         SectionScreen* playlist = nullptr;
-        std::function<void(const QString& title)> setPlaylistTitle;
+        std::function<void(const QString& title)> setPlaylistTitle = {};
         SectionScreen* addItems = nullptr;
         SectionScreen* addPlayList = nullptr;
     };

@@ -8,8 +8,6 @@
 #include "images/SharedImages.h"
 #include "library/LocalPlaylistStore.h"
 #include "library/OfflineStore.h"
-#include "library/PlayListsViewController.h"
-#include "library/SearchViewController.h"
 #include "library/TrackFile.h"
 #include "library/TrackRecord.h"
 #include "platform/Log.h"
@@ -201,13 +199,11 @@ void TracksListController::getMyMusic() {
 }
 
 void TracksListController::reopenAlbum(const std::string& albumId) {
-    // The playlists screen opens an album or a local playlist by the mode.
-    if (shared_.playListsViewController)
-        shared_.playListsViewController->getAlbum(json::Value::string(albumId));
+    if (reloads_.reopenAlbum) reloads_.reopenAlbum(albumId);
 }
 
 void TracksListController::repeatSearch() {
-    if (shared_.searchViewController) shared_.searchViewController->searchBarSearchButtonClicked();
+    if (reloads_.repeatSearch) reloads_.repeatSearch();
 }
 
 void TracksListController::addButtonPress(int row) {

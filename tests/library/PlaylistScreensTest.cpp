@@ -151,6 +151,11 @@ class PlaylistScreensTest : public ::testing::Test {
              .addPlayList = addPlayList});
         addPlayList->setListsChangedHandler([this] { playlists->getMyAlbums(); });
         mainList = std::make_unique<TracksListController>(shared, services, &window);
+        const TracksListController::Reloads reloads{.reopenAlbum = [this](const std::string& id) {
+            playlists->getAlbum(json::Value::string(id));
+        }};
+        for (TracksListController* list : {mainList.get(), playlist->list(), addItems->list()})
+            list->setReloads(reloads);
         mainScreen = std::make_unique<MainScreenStandIn>(shared, store, *api, *mainList, queue);
         shared.viewController = mainScreen.get();
         shared.currentList = mainList.get();
