@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <map>
+#include <utility>
 
 #include "platform/Log.h"
 
@@ -106,5 +108,17 @@ QImage image(const QString& name, qreal scale) {
 }
 
 QPixmap pixmap(const QString& name, qreal scale) { return QPixmap::fromImage(image(name, scale)); }
+
+QImage cached(const QString& name, qreal scale) {
+    if (scale <= 0) scale = defaultScale();
+    // Keyed by name and scale: a window moved to a denser screen asks for
+    // the same name at another scale and must not get the blurred one.
+    static std::map<std::pair<QString, qreal>, QImage> images;
+    auto [it, added] = images.try_emplace({name, scale});
+    if (added) it->second = image(name, scale);
+    return it->second;
+}
+
+QBrush pattern(const QString& name) { return QBrush(cached(name)); }
 
 }  // namespace plastinka::artwork

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QBrush>
 #include <QImage>
 #include <QPixmap>
 #include <QSize>
@@ -9,7 +10,9 @@
 // The player's images, looked up by the names the screens know them by
 // ("top_button1.png", "RnProgressHUD.bundle/success.png", "white_gray.jpg").
 // Each is drawn as an SVG and rendered on request, so it is sharp at any
-// scale. Nothing is cached here: callers that use an image often keep it.
+// scale. image() and pixmap() render afresh at each call; cached() renders
+// once and keeps the result, for the images the screens show again and
+// again (the list rows' marks, the corner, the shadows, the patterns).
 namespace plastinka::artwork {
 
 // Every image name, in a stable order.
@@ -30,5 +33,17 @@ QImage image(const QString& name, qreal scale = 0);
 
 // The same as a pixmap (needs a GUI application).
 QPixmap pixmap(const QString& name, qreal scale = 0);
+
+// image(name, scale), rendered on the first call for that name and scale and
+// kept for the life of the process: later calls give the same image (it
+// shares its data; QImage::cacheKey tells). The scale is resolved as
+// image() resolves it, so a change of the application's device pixel ratio
+// renders anew. Main thread only. An unknown name gives a null image, and
+// a warning once.
+QImage cached(const QString& name, qreal scale = 0);
+
+// A brush tiled with cached(name): the dark pattern behind the player and
+// the search screen ("dark-gray-pattern.jpg").
+QBrush pattern(const QString& name);
 
 }  // namespace plastinka::artwork

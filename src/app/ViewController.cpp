@@ -14,7 +14,7 @@
 #include "core/AppDelegate.h"
 #include "core/PlayerControl.h"
 #include "core/Shared.h"
-#include "images/Artwork.h"
+#include "images/SharedImages.h"
 #include "library/AddItemsViewController.h"
 #include "library/AddPlayListViewController.h"
 #include "library/DownloadsViewController.h"
@@ -40,20 +40,9 @@
 #include "settings/SettingsViewController.h"
 #include "ui/BadgeView.h"
 #include "ui/RnProgressHUD.h"
+#include "ui/SectionScreen.h"
 
 namespace plastinka {
-
-namespace {
-
-// A shared image as the widgets take it, keeping the name accessibility
-// reports for it; the artwork's own drawing when start-up left it empty.
-QImage namedImage(const QPixmap& shared, const QString& name) {
-    QImage image = shared.isNull() ? artwork::image(name) : shared.toImage();
-    image.setText(QString::fromLatin1(ui::kImageNameKey), name);
-    return image;
-}
-
-}  // namespace
 
 struct ViewController::SignIn {
     // SIGN-IN (the sign-in flow, once built).
@@ -61,7 +50,7 @@ struct ViewController::SignIn {
 };
 
 ViewController::ViewController(Shared& shared, const Services& services, QWidget* parent)
-    : QWidget(parent), shared_(shared), services_(services), slide_(*services.mainQueue) {
+    : QWidget(parent), shared_(shared), services_(services) {
     setGeometry(0, 0, 320, 460);
     loading_ = std::make_unique<ListLoading>(
         shared_, services_, [this] { return isReachable(); }, [this] { checkAuth(); });
@@ -187,8 +176,7 @@ void ViewController::buildTopBar() {
     barImageView_->setGeometry(0, 0, 320, 46);
     ui::setDecorative(barImageView_);
 
-    cornerButton_ =
-        new ui::ImageButton(namedImage(shared_.corner_icon_air, "corner_icon_air.png"), this);
+    cornerButton_ = new ui::ImageButton(artwork::corner_icon_air(), this);
     cornerButton_->setGeometry(0, 0, 71, 46);
     cornerButton_->setAccessibleName(QStringLiteral("Сеть"));
     // It only shows the network's state: no key reaches it.
@@ -230,21 +218,19 @@ void ViewController::buildTopBar() {
 }
 
 void ViewController::makeSectionScreens() {
-    // Each screen is a hidden 320 × 460 child of this view, reachable
+    // Each screen is a 320 × 460 child of this view that hides itself off
+    // to the right when made (SectionScreen), reachable
     // through its Shared pointer; they stack in this order: settings,
     // downloads, search, playlists, playlist (waiting at x 480), new
     // playlist, add items.
     auto* settings = new SettingsViewController(shared_, services_, this);
     settings->setNetworkChangeHandler([this] { handleNetworkChange(); });
-    settings->hide();
     shared_.settingsView = settings;
     auto* search = new SearchViewController(shared_, services_, this);
     search->setMainList(list_.get());
     search->setNetworkReachable([this] { return isReachable(); });
-    search->hide();
     shared_.searchViewController = search;
     auto* downloads = new DownloadsViewController(shared_, services_, this);
-    downloads->hide();
     shared_.downloadsView = downloads;
     if (OfflineStore* offline = services_.offline) {
         // The downloads screen lists the running downloads; the list on
@@ -261,11 +247,30 @@ void ViewController::makeSectionScreens() {
             downloads->update();
         });
     }
-    // The playlist screens hide themselves off to the right when made.
     shared_.playListsViewController = new PlayListsViewController(shared_, services_, this);
     shared_.playListViewController = new PlayListViewController(shared_, services_, this);
     shared_.addPlayListViewController = new AddPlayListViewController(shared_, services_, this);
     shared_.addItemsViewController = new AddItemsViewController(shared_, services_, this);
+    PlayListViewController* playlist = shared_.playListViewController;
+    shared_.playListsViewController->setNeighbours(
+        {.playlist = playlist,
+         .setPlaylistTitle = [playlist](const QString& title) { playlist->setTitle(title); },
+         .addItems = shared_.addItemsViewController,
+         .addPlayList = shared_.addPlayListViewController});
+    shared_.addPlayListViewController->setListsChangedHandler(
+        [playlists = shared_.playListsViewController] { playlists->getMyAlbums(); });
+    // Every track list shows an album afresh through the playlists screen,
+    // and found records through the search screen.
+    const TracksListController::Reloads reloads{
+        .reopenAlbum =
+            [playlists = shared_.playListsViewController](const std::string& albumId) {
+                playlists->getAlbum(json::Value::string(albumId));
+            },
+        .repeatSearch = [search] { search->searchBarSearchButtonClicked(); }};
+    for (TracksListController* list :
+         {list_.get(), search->list(), playlist->list(), shared_.addItemsViewController->list()}) {
+        list->setReloads(reloads);
+    }
     // Each covers the whole window: what lies under one, the main list or
     // another screen, is neither read out nor reached by Tab.
     covered_ = std::make_unique<ui::CoveredWidgets>(this);
@@ -303,6 +308,10 @@ void ViewController::makePlayerPanel() {
         downloads->list()->setGeometry(list_->tableView()->geometry());
         panel->addResizedView(downloads->list());
     }
+    // The panel stays above every section screen that comes in.
+    for (QObject* child : children()) {
+        if (auto* screen = dynamic_cast<SectionScreen*>(child)) screen->setKeptAbove(panel);
+    }
     panel->setSessionDelegate(this);
     soundControllerView_ = panel;
     soundController_ = panel;
@@ -327,47 +336,27 @@ void ViewController::makePlayerPanel() {
     }
 }
 
-void ViewController::slideIn(QWidget* screen) {
-    if (!screen) return;
-    slide_.slideIn(screen);
-    // The player panel stays above every section screen.
-    if (soundControllerView_) soundControllerView_->raise();
-}
-
+// Each section screen brings itself up to date as it comes in (see its
+// willAppear): search runs the text left in its bar, the playlists ask for
+// the albums again, the downloads and settings refresh.
 void ViewController::searchButtonPress() {
-    // The search screen comes in with an empty list, searches again for
-    // the text left in its bar and takes the focus; the panel's download
-    // button becomes "add" (top_button12.png, enabled), its list becomes
-    // the current one and the mode 4.
-    if (SearchViewController* search = shared_.searchViewController) {
-        slideIn(search);
-        search->prepareToAppear();
-    }
+    if (shared_.searchViewController) shared_.searchViewController->present();
 }
 
 void ViewController::listButtonPress() {
-    // The playlists screen slides in and asks for the albums again.
-    slideIn(shared_.playListsViewController);
-    shared_.playListsViewController->getMyAlbums();
+    if (shared_.playListsViewController) shared_.playListsViewController->present();
 }
 
 void ViewController::downloadsButtonPress() {
-    // The downloads screen slides in with its rows brought up to date.
-    slideIn(shared_.downloadsView);
-    shared_.downloadsView->update();
+    if (shared_.downloadsView) shared_.downloadsView->present();
 }
 
 void ViewController::settingsButtonPress() {
-    // The settings screen is brought up to date before it slides in.
-    if (SettingsViewController* settings = shared_.settingsView) {
-        settings->update();
-        slideIn(settings);
-    }
+    if (shared_.settingsView) shared_.settingsView->present();
 }
 
 void ViewController::setCornerImage(bool reachable) {
-    cornerButton_->setImage(reachable ? namedImage(shared_.corner_icon_air, "corner_icon_air.png")
-                                      : namedImage(shared_.corner_icon, "corner_icon.png"));
+    cornerButton_->setImage(reachable ? artwork::corner_icon_air() : artwork::corner_icon());
 }
 
 bool ViewController::isReachable() const {
@@ -449,10 +438,6 @@ void ViewController::endInterruptionWithFlags(unsigned) { log::info("endInterrup
 void ViewController::endInterruption() { log::info("endInterruption"); }
 void ViewController::inputIsAvailableChanged(bool) { log::info("inputIsAvailableChanged"); }
 
-void ViewController::logFailure(const ErrorRecord& error) {
-    log::info("Error Code: " + std::to_string(error.code) + " - " + error.description);
-}
-
 void ViewController::refresh() {
     // SIGN-IN — present the sign-in page once.
     if (!signIn_) signIn_ = std::make_unique<SignIn>();
@@ -518,7 +503,7 @@ void ViewController::checkAuth() {
                                lifetime_.guard([this](const ErrorRecord& error) {
                                    loading_->forgetRecheck();
                                    // The downloaded list of step 1 stays.
-                                   logFailure(error);
+                                   log::info(failureLine(error));
                                }));
 }
 
@@ -527,7 +512,7 @@ void ViewController::getMyProfile() {
         services_.api->getProfiles(
             shared_.user_id, shared_.access_token, [](const std::optional<json::Value>&) {},
             lifetime_.guard([this](const ErrorRecord& error) {
-                logFailure(error);
+                log::info(failureLine(error));
                 if (services_.hud) {
                     services_.hud->show();
                     services_.hud->dismissWithError(QStringLiteral("Autorization error"),

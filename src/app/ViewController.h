@@ -14,7 +14,6 @@
 #include "platform/media/AudioSession.h"
 #include "platform/media/NowPlaying.h"
 #include "platform/ui/CoveredWidgets.h"
-#include "platform/ui/SectionSlide.h"
 #include "player/PlaybackPlace.h"
 
 namespace plastinka {
@@ -107,10 +106,7 @@ class ViewController : public QWidget, public MainScreen, public AudioSessionDel
     void buildTopBar();
     void makeSectionScreens();
     void makePlayerPanel();
-    // Shows a section screen: placed right of the window, shown, slid in.
-    void slideIn(QWidget* screen);
     void setCornerImage(bool reachable);
-    void logFailure(const ErrorRecord& error);
     // The place in the settings file: taken up at start, kept at every
     // change the player reports and at quit.
     void restorePlace();
@@ -139,7 +135,6 @@ class ViewController : public QWidget, public MainScreen, public AudioSessionDel
     std::unique_ptr<Reachability> reachability_;
     int networkObserver_ = 0;
     TimerHandle offlineTimer_;
-    ui::SectionSlide slide_;
     Lifetime lifetime_;
     std::unique_ptr<ListLoading> loading_;
 

@@ -16,7 +16,6 @@
 #include "core/AppDelegate.h"
 #include "core/ServiceConfig.h"
 #include "core/Services.h"
-#include "images/Artwork.h"
 #include "library/LocalPlaylistStore.h"
 #include "library/OfflineStore.h"
 #include "net/NetworkLifetime.h"
@@ -122,12 +121,10 @@ int main(int argc, char** argv) {
         if (failed) log::warning("cannot remove the old web profile: " + failed.message());
     }
 
-    // Start-up: the settings, the offline files' paths, the shared images
-    // (drawn from the artwork), the download tables.
-    AppDelegate app(*documents, defaultSettingsFile(),
-                    [](const QString& name) { return artwork::pixmap(name); });
+    // Start-up: the settings, the offline files' paths, the download tables.
+    AppDelegate app(*documents, defaultSettingsFile());
     Shared& shared = app.shared();
-    startup::mark("settings and images read");
+    startup::mark("settings read");
 
     QtMainQueue mainQueue;
     NotificationCenter notifications;

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <QPixmap>
-#include <QString>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,15 +12,14 @@ namespace plastinka {
 
 // The application's start-up and its settings store. launch() builds the
 // shared state in the order the rest of the program relies on: documents
-// folder, settings, offline file paths, list state, images, download tables.
+// folder, settings, offline file paths, list state, download tables. The
+// shared images are drawn from the artwork when first shown
+// (images/SharedImages.h).
 class AppDelegate {
   public:
-    using ImageLoader = std::function<QPixmap(const QString& name)>;
-
     // `defaultSettings` is the content of the built-in settings file, copied
-    // on a first run; `images` loads a named image ("list1.png").
-    AppDelegate(const files::Path& documentsDirectory, const std::string& defaultSettings,
-                const ImageLoader& images);
+    // on a first run.
+    AppDelegate(const files::Path& documentsDirectory, const std::string& defaultSettings);
 
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
@@ -49,8 +45,6 @@ class AppDelegate {
     }
 
   private:
-    void loadSharedImages(const ImageLoader& images);
-
     SettingsStore settings_;
     Shared shared_;
 };

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QBrush>
-#include <QPixmap>
 #include <map>
 #include <memory>
 #include <optional>
@@ -29,7 +27,9 @@ class AddItemsViewController;
 // The state every screen shares, made at start-up and owned by the
 // application. Each controller gets a reference to it; it is read and
 // changed on the main thread only. Field names are the names the screens
-// use for them.
+// use for them. The images the screens share (the rows' status marks, the
+// corner, the shadows, the dark pattern) are not here: they live with the
+// artwork, in images/SharedImages.h.
 struct Shared {
     // Start-up.
     AppDelegate* app = nullptr;
@@ -41,25 +41,10 @@ struct Shared {
     std::optional<json::Value> albumsJSON;        // the service albums of the user
     bool afterSliding = false;
     bool firstStart = true;
-    QBrush darkGrayColor;                          // tiled from "dark-gray-pattern.jpg"
     std::map<std::string, json::Value> downloads;  // track url -> record, downloads in progress
     std::map<std::string, int> downloadsStatus;    // track url -> whole percentage
     json::Value tempAlbumArray = json::Value::list(std::vector<json::Value>{});
     MainScreen* viewController = nullptr;  // the main screen (ViewController)
-
-    // The images shared by the lists and bars, loaded once.
-    QPixmap list_status_web;       // list1.png
-    QPixmap list_status_local;     // list2.png
-    QPixmap list_status_download;  // list3.png
-    QPixmap plus_list;             // top_button12.png
-    QPixmap pic_edit;              // top_button13.png
-    QPixmap checked_list;          // top_button15.png
-    QPixmap unchecked_list;        // top_button16.png
-    QPixmap empty_list;            // top_button17.png
-    QPixmap corner_icon;           // corner_icon.png
-    QPixmap corner_icon_air;       // corner_icon_air.png
-    QPixmap top_shadow;            // top_shadow.png
-    QPixmap bottom_shadow;         // bottom_shadow.png
 
     // The main screen's parts that other screens reach. Non-owning: the
     // main screen owns them all and they live as long as it does.

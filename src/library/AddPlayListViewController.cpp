@@ -1,6 +1,5 @@
 #include "library/AddPlayListViewController.h"
 
-#include <QKeyEvent>
 #include <QPointer>
 
 #include "access/ServiceAnswer.h"
@@ -9,8 +8,6 @@
 #include "core/Services.h"
 #include "core/Shared.h"
 #include "library/LocalPlaylistStore.h"
-#include "library/PlayListsViewController.h"
-#include "library/TrackListScreenFrame.h"
 #include "platform/Log.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/NavigationBar.h"
@@ -21,22 +18,13 @@ namespace plastinka {
 
 AddPlayListViewController::AddPlayListViewController(Shared& shared, const Services& services,
                                                      QWidget* parent)
-    : QWidget(parent), shared_(shared), services_(services), slide_(*services.mainQueue) {
+    : SectionScreen(*services.mainQueue,
+                    {.title = QStringLiteral("Новый"), .background = QBrush(Qt::white)}, parent),
+      shared_(shared),
+      services_(services) {
     setObjectName(QStringLiteral("AddPlayListViewController"));
-    setAccessibleName(QStringLiteral("Новый"));
-    setGeometry(0, 0, 320, 460);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    setPalette(palette);
-
-    top_navbar_ = new ui::NavigationBar(this);
-    top_navbar_->setGeometry(0, 0, 320, 45);
-    top_navbar_->setTitle(QStringLiteral("Новый"));
-    connect(top_navbar_->setLeftBorderedButton(QStringLiteral("Назад")), &QAbstractButton::clicked,
-            this, [this] { backButtonPress(); });
     auto* add = new ui::BarButton(QStringLiteral("Добавить"), ui::BarButton::Style::Done);
-    top_navbar_->setRightButton(add);
+    navigationBar()->setRightButton(add);
     connect(add, &QAbstractButton::clicked, this, [this] { addButtonPress(); });
 
     text_Field_ = new ui::TextField(this);
@@ -50,18 +38,11 @@ AddPlayListViewController::AddPlayListViewController(Shared& shared, const Servi
         addButtonPress();
         return true;
     });
-
-    hide();
-    ui::SectionSlide::setCentre(this, ui::SectionSlide::kHiddenCentre);
 }
 
-void AddPlayListViewController::present() {
-    ui::SectionSlide::setCentre(this, ui::SectionSlide::kHiddenCentre);
-    show();
+void AddPlayListViewController::willAppear() {
     text_Field_->clear();
     text_Field_->becomeFirstResponder();
-    slide_.slideIn(this);
-    keepPlayerPanelAbove(shared_);
 }
 
 ui::ActionSheet* AddPlayListViewController::actionSheet() const {
@@ -91,8 +72,7 @@ void AddPlayListViewController::clickedButtonAtIndex(int buttonIndex) {
         if (services_.playlists == nullptr) return;
         if (!services_.playlists->addLocalPlaylist(name)) {
             // Logged by the store; the name stays so the user can retry.
-            if (shared_.playListsViewController != nullptr)
-                shared_.playListsViewController->getMyAlbums();
+            if (listsChanged_) listsChanged_();
             return;
         }
         created();
@@ -117,26 +97,18 @@ void AddPlayListViewController::clickedButtonAtIndex(int buttonIndex) {
         [self, activity](const ErrorRecord& error) {
             if (!self) return;
             activity->done();
-            logRequestFailure(error.code, error.description);
+            log::error(failureLine(error));
         });
 }
 
 void AddPlayListViewController::created() {
-    if (shared_.playListsViewController != nullptr) shared_.playListsViewController->getMyAlbums();
+    if (listsChanged_) listsChanged_();
     backButtonPress();
 }
 
 void AddPlayListViewController::backButtonPress() {
     text_Field_->resignFirstResponder();
-    slide_.slideOut(this, true);
-}
-
-void AddPlayListViewController::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        backButtonPress();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    dismiss();
 }
 
 }  // namespace plastinka

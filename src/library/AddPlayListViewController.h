@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QPointer>
-#include <QWidget>
+#include <functional>
 
 #include "core/Services.h"
-#include "platform/ui/SectionSlide.h"
+#include "ui/SectionScreen.h"
 
 namespace plastinka {
 
@@ -12,14 +12,13 @@ struct Shared;
 
 namespace ui {
 class ActionSheet;
-class NavigationBar;
 class TextField;
 }  // namespace ui
 
 // "Новый": asks for a name and makes a local playlist or an album at the
 // service of that name. After a creation the playlists screen reloads its
 // lists and this screen leaves.
-class AddPlayListViewController : public QWidget {
+class AddPlayListViewController : public SectionScreen {
   public:
     // Indices of the choice sheet's buttons.
     static constexpr int kLocalIndex = 0;
@@ -27,31 +26,33 @@ class AddPlayListViewController : public QWidget {
 
     AddPlayListViewController(Shared& shared, const Services& services, QWidget* parent);
 
-    // Places the screen off to the right, empties the name field, gives it
-    // the focus and slides the screen in.
-    void present();
-
     // Offers the two kinds of playlist, unless the name is empty.
     void addButtonPress();
     // The choice: 0 a local playlist, 1 an album at the service, else nothing.
     void clickedButtonAtIndex(int buttonIndex);
-    void backButtonPress();
+    void backButtonPress() override;
+
+    // What makes the playlists screen read its lists again, after a
+    // playlist was made or could not be.
+    void setListsChangedHandler(std::function<void()> handler) {
+        listsChanged_ = std::move(handler);
+    }
 
     ui::TextField* textField() const { return text_Field_; }
-    ui::NavigationBar* topNavbar() const { return top_navbar_; }
+    ui::NavigationBar* topNavbar() const { return navigationBar(); }
     // The choice sheet while it is up.
     ui::ActionSheet* actionSheet() const;
 
   protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    // Presenting the screen empties the name field and gives it the focus.
+    void willAppear() override;
 
   private:
     void created();
 
     Shared& shared_;
     const Services services_;
-    ui::SectionSlide slide_;
-    ui::NavigationBar* top_navbar_;
+    std::function<void()> listsChanged_;
     ui::TextField* text_Field_;
     // Null again once the sheet has deleted itself (QPointer), also while
     // this screen is being destroyed with the sheet still open.

@@ -1,34 +1,28 @@
 #include "library/DownloadsViewController.h"
 
-#include <QKeyEvent>
 #include <QPainter>
 #include <iterator>
 
 #include "core/MainScreen.h"
 #include "core/Services.h"
 #include "core/Shared.h"
+#include "images/SharedImages.h"
 #include "library/DownloadsListCell.h"
 #include "library/TrackRecord.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/NavigationBar.h"
 #include "ui/BadgeView.h"
 
 namespace plastinka {
 
 DownloadsViewController::DownloadsViewController(Shared& shared, const Services& services,
                                                  QWidget* parent)
-    : QWidget(parent), shared_(shared), services_(services), slide_(*services.mainQueue) {
-    setGeometry(0, 0, 320, 460);
+    // No background: the screen paints its own (paintEvent).
+    : SectionScreen(*services.mainQueue, {.title = QStringLiteral("Кэш")}, parent),
+      shared_(shared),
+      services_(services) {
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(QStringLiteral("Кэш"));
-
-    top_navbar_ = new ui::NavigationBar(this);
-    top_navbar_->setGeometry(0, 0, 320, 45);
-    top_navbar_->setTitle(QStringLiteral("Кэш"));
-    ui::BarButton* back = top_navbar_->setLeftBorderedButton(QStringLiteral("Назад"));
-    QObject::connect(back, &QAbstractButton::clicked, this, [this] { backButtonPress(); });
 
     list_ = new ui::TableView(*services.mainQueue, this);
     list_->setGeometry(0, 46, 320, 416);
@@ -37,12 +31,6 @@ DownloadsViewController::DownloadsViewController(Shared& shared, const Services&
     list_->setRowHeight(50);
     list_->setDataSource(this);
     list_->setAccessibleName(QStringLiteral("Закачанные"));
-}
-
-void DownloadsViewController::present() {
-    slide_.slideIn(this);
-    update();
-    setFocus();
 }
 
 void DownloadsViewController::update() {
@@ -56,21 +44,11 @@ void DownloadsViewController::update() {
     list_->reloadData();
 }
 
-void DownloadsViewController::backButtonPress() { slide_.slideOut(this, true); }
-
 void DownloadsViewController::paintEvent(QPaintEvent*) {
     // Painted rather than filled by Qt: an auto-filled screen counts as
     // opaque, and the main screen under it would then read as out of sight
     // to accessibility, everything on it included.
     QPainter(this).fillRect(rect(), Qt::black);
-}
-
-void DownloadsViewController::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && isVisible()) {
-        backButtonPress();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 int DownloadsViewController::numberOfRowsInSection(int) {
@@ -80,7 +58,7 @@ int DownloadsViewController::numberOfRowsInSection(int) {
 ui::TableViewCell* DownloadsViewController::cellForRowAtIndexPath(ui::IndexPath indexPath) {
     auto* cell = static_cast<DownloadsListCell*>(
         list_->dequeueReusableCellWithIdentifier(DownloadsListCell::kReuseIdentifier));
-    if (!cell) cell = new DownloadsListCell(shared_.list_status_web.toImage());
+    if (!cell) cell = new DownloadsListCell(artwork::list_status_web());
     if (indexPath.row < 0 || indexPath.row >= static_cast<int>(shared_.downloads.size())) {
         return cell;
     }

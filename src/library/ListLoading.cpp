@@ -72,7 +72,7 @@ void ListLoading::loadAlbumBeingFilled() {
                                  }),
                                  lifetime_.guard([this](const ErrorRecord& error) {
                                      closeOverlay();
-                                     logFailure(error);
+                                     log::info(failureLine(error));
                                  }));
 }
 
@@ -138,7 +138,7 @@ void ListLoading::readWebJSON() {
         }),
         lifetime_.guard([this, activity](const ErrorRecord& error) {
             activity->done();
-            logFailure(error);
+            log::info(failureLine(error));
             closeOverlay();
         }));
 }
@@ -157,10 +157,6 @@ void ListLoading::closeOverlay() {
     // An overlay that closes by itself (the list's error, a success) keeps
     // its full time: a later answer must not cut it short.
     if (services_.hud && !services_.hud->hasPendingDismissal()) services_.hud->dismiss();
-}
-
-void ListLoading::logFailure(const ErrorRecord& error) {
-    log::info("Error Code: " + std::to_string(error.code) + " - " + error.description);
 }
 
 }  // namespace plastinka

@@ -62,7 +62,6 @@ class ListLoading {
     // Hides the spinner overlay, unless it shows a message that closes by
     // itself: that keeps its full time.
     void closeOverlay();
-    void logFailure(const ErrorRecord& error);
 
     Shared& shared_;
     const Services services_;

@@ -173,7 +173,7 @@ void OfflineStore::Impl::finish(const std::string& url, std::uint64_t id,
         }
     }
     if (failure) {
-        log::error("Error Code: " + std::to_string(failure->code) + " - " + failure->description);
+        log::error(failureLine(*failure));
         download.file->discard();
     }
 

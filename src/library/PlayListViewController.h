@@ -1,11 +1,10 @@
 #pragma once
 
 #include <QString>
-#include <QWidget>
 #include <memory>
 
 #include "core/Services.h"
-#include "platform/ui/SectionSlide.h"
+#include "ui/SectionScreen.h"
 
 namespace plastinka {
 
@@ -14,13 +13,12 @@ class TracksListController;
 
 namespace ui {
 class BarButton;
-class NavigationBar;
 }  // namespace ui
 
 // The playlist screen: the tracks of one album at the service (mode 5) or one
 // local playlist (mode 6) on the shared track list, played, reordered and
 // removed there. Its Edit button puts the list into editing mode.
-class PlayListViewController : public QWidget {
+class PlayListViewController : public SectionScreen {
   public:
     PlayListViewController(Shared& shared, const Services& services, QWidget* parent);
     ~PlayListViewController() override;
@@ -29,31 +27,25 @@ class PlayListViewController : public QWidget {
     void setTitle(const QString& title);
     QString title() const;
 
-    // Makes this screen's list the current one, reloads it and slides the
-    // screen in when it is not showing.
-    void present();
-
     void editButtonPress();
     void doneButtonPress();
     // Ends editing first, then slides the screen out and hides it.
-    void backButtonPress();
+    void backButtonPress() override;
 
     bool isEditing() const { return editing_; }
-    ui::NavigationBar* topNavbar() const { return top_navbar_; }
+    ui::NavigationBar* topNavbar() const { return navigationBar(); }
     // The shared track list on this screen (its table has the tag 1024).
     TracksListController* list() const { return list_.get(); }
-    ui::SectionSlide& slide() { return slide_; }
 
   protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    // Presenting the screen makes its list the current one and reloads it.
+    void willAppear() override;
 
   private:
     void setEditing(bool editing);
 
     Shared& shared_;
     const Services services_;
-    ui::SectionSlide slide_;
-    ui::NavigationBar* top_navbar_;
     std::unique_ptr<TracksListController> list_;
     bool editing_ = false;
 };

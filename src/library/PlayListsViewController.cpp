@@ -1,19 +1,14 @@
 #include "library/PlayListsViewController.h"
 
-#include <QKeyEvent>
-
 #include "access/ServiceAnswer.h"
 #include "access/ServiceApi.h"
 #include "core/MainScreen.h"
 #include "core/ServiceConfig.h"
 #include "core/Services.h"
 #include "core/Shared.h"
-#include "images/Artwork.h"
-#include "library/AddItemsViewController.h"
-#include "library/AddPlayListViewController.h"
+#include "images/SharedImages.h"
 #include "library/LocalPlaylistStore.h"
 #include "library/PlayListCell.h"
-#include "library/PlayListViewController.h"
 #include "library/TracksListController.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
@@ -44,10 +39,6 @@ json::Value albumRecords(const json::Value& response) {
 
 }  // namespace
 
-void logRequestFailure(long code, const std::string& description) {
-    log::error("Error Code: " + std::to_string(code) + " - " + description);
-}
-
 std::string identifierText(const json::Value* value) {
     if (value == nullptr) return {};
     if (value->isString() || value->isNumber()) return value->textForm();
@@ -56,21 +47,12 @@ std::string identifierText(const json::Value* value) {
 
 PlayListsViewController::PlayListsViewController(Shared& shared, const Services& services,
                                                  QWidget* parent)
-    : QWidget(parent), shared_(shared), services_(services), slide_(*services.mainQueue) {
+    : SectionScreen(*services.mainQueue,
+                    {.title = QStringLiteral("Плейлисты"), .background = ui::playerBlue()}, parent),
+      shared_(shared),
+      services_(services) {
     setObjectName(QStringLiteral("PlayListsViewController"));
-    setAccessibleName(QStringLiteral("Плейлисты"));
-    setGeometry(0, 0, 320, 460);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, ui::playerBlue());
-    setPalette(palette);
-
-    top_navbar_ = new ui::NavigationBar(this);
-    top_navbar_->setGeometry(0, 0, 320, 45);
-    top_navbar_->setTitle(QStringLiteral("Плейлисты"));
-    connect(top_navbar_->setLeftBorderedButton(QStringLiteral("Назад")), &QAbstractButton::clicked,
-            this, [this] { backButtonPress(); });
-    connect(top_navbar_->setRightSystemButton(ui::BarButton::SystemItem::Add),
+    connect(navigationBar()->setRightSystemButton(ui::BarButton::SystemItem::Add),
             &QAbstractButton::clicked, this, [this] { addNewPLButtonPress(); });
 
     list_ = new ui::TableView(*services.mainQueue, this);
@@ -87,18 +69,10 @@ PlayListsViewController::PlayListsViewController(Shared& shared, const Services&
     if (services.playlists != nullptr)
         services.playlists->setReopenPlaylist(
             [this](const std::string& id) { getAlbum(json::Value::string(id)); });
-
-    hide();
-    ui::SectionSlide::setCentre(this, ui::SectionSlide::kHiddenCentre);
 }
 
 std::string PlayListsViewController::domainName() const {
     return services_.config ? services_.config->domainName : std::string();
-}
-
-void PlayListsViewController::present() {
-    slide_.slideIn(this);
-    getMyAlbums();
 }
 
 void PlayListsViewController::getMyAlbums() {
@@ -118,7 +92,7 @@ void PlayListsViewController::getMyAlbums() {
         },
         [this, activity](const ErrorRecord& error) {
             activity->done();
-            logRequestFailure(error.code, error.description);
+            log::error(failureLine(error));
         });
 }
 
@@ -142,7 +116,7 @@ void PlayListsViewController::getAlbum(const json::Value& albumId) {
             },
             [this, activity](const ErrorRecord& error) {
                 activity->done();
-                logRequestFailure(error.code, error.description);
+                log::error(failureLine(error));
             });
     } else if (shared_.plMode == ListMode::LocalPlaylist) {
         shared_.plSomeId = id;
@@ -152,7 +126,7 @@ void PlayListsViewController::getAlbum(const json::Value& albumId) {
 }
 
 void PlayListsViewController::showPlaylistScreen() {
-    if (shared_.playListViewController != nullptr) shared_.playListViewController->present();
+    if (neighbours_.playlist != nullptr) neighbours_.playlist->present();
 }
 
 void PlayListsViewController::editButtonPress(const ui::ImageButton& button) {
@@ -176,12 +150,12 @@ void PlayListsViewController::editButtonPress(const ui::ImageButton& button) {
     }
     shared_.plMode = tag >= 0 ? ListMode::FillingServiceAlbum : ListMode::FillingLocalPlaylist;
     shared_.plSomeId = id;
-    if (shared_.addItemsViewController != nullptr) shared_.addItemsViewController->present();
+    if (neighbours_.addItems != nullptr) neighbours_.addItems->present();
     getMyMusic();
 }
 
 void PlayListsViewController::addNewPLButtonPress() {
-    if (shared_.addPlayListViewController != nullptr) shared_.addPlayListViewController->present();
+    if (neighbours_.addPlayList != nullptr) neighbours_.addPlayList->present();
 }
 
 void PlayListsViewController::getMyMusic() {
@@ -201,15 +175,7 @@ void PlayListsViewController::backButtonPress() {
         showMainList();
         getMyMusic();
     }
-    slide_.slideOut(this, true);
-}
-
-void PlayListsViewController::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        backButtonPress();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    dismiss();
 }
 
 // --- The table -------------------------------------------------------------
@@ -263,9 +229,7 @@ ui::TableViewCell* PlayListsViewController::cellForRowAtIndexPath(ui::IndexPath 
         return cell;
     }
     const json::Value* entry = entryAt(indexPath);
-    const QImage image = shared_.pic_edit.isNull()
-                             ? artwork::image(QStringLiteral("top_button13.png"))
-                             : shared_.pic_edit.toImage();
+    const QImage image = artwork::pic_edit();
     const int tag = indexPath.section == 2 ? indexPath.row : indexPath.row - kLocalTagOffset;
     cell->configure(entry ? titleOf(*entry) : QString(), &image, tag);
     return cell;
@@ -300,7 +264,7 @@ void PlayListsViewController::commitEditingStyle(ui::EditingStyle style, ui::Ind
         },
         [this, activity](const ErrorRecord& error) {
             activity->done();
-            logRequestFailure(error.code, error.description);
+            log::error(failureLine(error));
         });
 }
 
@@ -310,15 +274,14 @@ void PlayListsViewController::didSelectRowAtIndexPath(ui::IndexPath indexPath) {
         showMainList();
         getMyMusic();
         list_->deselectRowAtIndexPath(indexPath, true);
-        slide_.slideOut(this, true);
+        dismiss();
         return;
     }
     const json::Value* entry = entryAt(indexPath);
     if (entry != nullptr) {
         const json::Value* albumId = entry->find("album_id");
         shared_.plMode = indexPath.section == 1 ? ListMode::LocalPlaylist : ListMode::ServiceAlbum;
-        if (shared_.playListViewController != nullptr)
-            shared_.playListViewController->setTitle(titleOf(*entry));
+        if (neighbours_.setPlaylistTitle) neighbours_.setPlaylistTitle(titleOf(*entry));
         getAlbum(albumId ? *albumId : json::Value());
     }
     list_->deselectRowAtIndexPath(indexPath, true);

@@ -1,14 +1,15 @@
 #pragma once
 
-#include <QWidget>
+#include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "core/Services.h"
 #include "json/Value.h"
-#include "platform/ui/SectionSlide.h"
 #include "platform/ui/TableView.h"
+#include "ui/SectionScreen.h"
 
 namespace plastinka {
 
@@ -18,7 +19,6 @@ class MainQueue;
 
 namespace ui {
 class ImageButton;
-class NavigationBar;
 class NetworkActivityIndicator;
 }  // namespace ui
 
@@ -27,7 +27,7 @@ class NetworkActivityIndicator;
 // playlists, section 2 the user's albums at the service. Choosing a row
 // opens that list on the playlist screen; a row's edit button opens the
 // add-items screen to fill it; a swipe deletes a playlist or an album.
-class PlayListsViewController : public QWidget,
+class PlayListsViewController : public SectionScreen,
                                 public ui::TableViewDataSource,
                                 public ui::TableViewDelegate {
   public:
@@ -37,8 +37,17 @@ class PlayListsViewController : public QWidget,
 
     PlayListsViewController(Shared& shared, const Services& services, QWidget* parent);
 
-    // Slides the screen in and loads both lists.
-    void present();
+    // The screens this one opens, made and handed over by the main screen:
+    // the playlist screen (with the way to name it after the list it
+    // shows), the add-items screen that fills a playlist and the
+    // new-playlist screen. One left unset is not opened.
+    struct Neighbours {
+        SectionScreen* playlist = nullptr;
+        std::function<void(const QString& title)> setPlaylistTitle = {};
+        SectionScreen* addItems = nullptr;
+        SectionScreen* addPlayList = nullptr;
+    };
+    void setNeighbours(Neighbours neighbours) { neighbours_ = std::move(neighbours); }
 
     // Reads the local playlists (shown at once) and asks the service for the
     // user's albums.
@@ -50,11 +59,10 @@ class PlayListsViewController : public QWidget,
     void editButtonPress(const ui::ImageButton& button);
     void addNewPLButtonPress();
     // Leaves the screen; after a playlist mode the main list comes back.
-    void backButtonPress();
+    void backButtonPress() override;
 
     ui::TableView* list() const { return list_; }
-    ui::NavigationBar* topNavbar() const { return top_navbar_; }
-    ui::SectionSlide& slide() { return slide_; }
+    ui::NavigationBar* topNavbar() const { return navigationBar(); }
 
     // The table's questions.
     int numberOfSectionsInTableView() override { return 3; }
@@ -66,7 +74,8 @@ class PlayListsViewController : public QWidget,
     void didSelectRowAtIndexPath(ui::IndexPath indexPath) override;
 
   protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    // Presenting the screen loads both lists.
+    void willAppear() override { getMyAlbums(); }
 
   private:
     // The entry of a row of section 1 or 2, if there is one.
@@ -80,13 +89,10 @@ class PlayListsViewController : public QWidget,
 
     Shared& shared_;
     const Services services_;
-    ui::SectionSlide slide_;
-    ui::NavigationBar* top_navbar_;
+    Neighbours neighbours_;
     ui::TableView* list_;
 };
 
-// "Error Code: %i - %@" of a failed request.
-void logRequestFailure(long code, const std::string& description);
 // The track or album identifier as text: a string's text, a number's digits,
 // "" for anything else.
 std::string identifierText(const json::Value* value);

@@ -1,14 +1,11 @@
 #include "library/SearchViewController.h"
 
-#include <QKeyEvent>
-#include <QPalette>
-
 #include "access/ServiceApi.h"
 #include "core/MainScreen.h"
 #include "core/PlayerControl.h"
 #include "core/Services.h"
 #include "core/Shared.h"
-#include "images/Artwork.h"
+#include "images/SharedImages.h"
 #include "library/DownloadedSearch.h"
 #include "library/OfflineStore.h"
 #include "library/SearchResults.h"
@@ -30,22 +27,14 @@ constexpr const char* kDownloadImage = "top_button9.png";
 
 SearchViewController::SearchViewController(Shared& shared, const Services& services,
                                            QWidget* parent)
-    : QWidget(parent), shared_(shared), services_(services), slide_(*services.mainQueue) {
-    setGeometry(0, 0, 320, 460);
+    : SectionScreen(*services.mainQueue,
+                    {.title = QStringLiteral("Поиск"),
+                     .barHeight = 46,
+                     .background = artwork::darkGrayColor()},
+                    parent),
+      shared_(shared),
+      services_(services) {
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(QStringLiteral("Поиск"));
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    QBrush pattern = shared.darkGrayColor;
-    if (pattern.style() == Qt::NoBrush) pattern = QBrush(artwork::image("dark-gray-pattern.jpg"));
-    palette.setBrush(QPalette::Window, pattern);
-    setPalette(palette);
-
-    top_navbar_ = new ui::NavigationBar(this);
-    top_navbar_->setGeometry(0, 0, 320, 46);
-    top_navbar_->setTitle(QStringLiteral("Поиск"));
-    ui::BarButton* back = top_navbar_->setLeftBorderedButton(QStringLiteral("Назад"));
-    QObject::connect(back, &QAbstractButton::clicked, this, [this] { backButtonPress(); });
 
     search_Bar_ = new ui::SearchBar(this);
     search_Bar_->setGeometry(0, 46, 320, 40);
@@ -67,11 +56,6 @@ SearchViewController::SearchViewController(Shared& shared, const Services& servi
 SearchViewController::~SearchViewController() {
     lifetime_.end();
     typingTimer_.cancel();
-}
-
-void SearchViewController::present() {
-    slide_.slideIn(this);
-    prepareToAppear();
 }
 
 void SearchViewController::prepareToAppear() {
@@ -124,7 +108,7 @@ void SearchViewController::runSearch() {
             ui::announce(this, QStringLiteral("Найдено %1").arg(shared_.audioGetJSON->size()));
         }),
         lifetime_.guard([this](const ErrorRecord& error) {
-            log::info("Error Code: " + std::to_string(error.code) + " - " + error.description);
+            log::info(failureLine(error));
             searchEnded();
         }));
 }
@@ -153,15 +137,7 @@ void SearchViewController::backButtonPress() {
     // downloaded track's button stays disabled.
     setDownloadButtonImage(kDownloadImage,
                            !shared_.controller || shared_.controller->downloadEnabledByPlayer());
-    slide_.slideOut(this, true);
-}
-
-void SearchViewController::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && isVisible()) {
-        backButtonPress();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    dismiss();
 }
 
 void SearchViewController::setDownloadButtonImage(const char* name, bool enable) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -8,7 +7,7 @@
 #include "core/Services.h"
 #include "platform/Lifetime.h"
 #include "platform/MainQueue.h"
-#include "platform/ui/SectionSlide.h"
+#include "ui/SectionScreen.h"
 
 namespace plastinka {
 
@@ -17,7 +16,6 @@ struct Shared;
 class TracksListController;
 
 namespace ui {
-class NavigationBar;
 class SearchBar;
 }  // namespace ui
 
@@ -32,20 +30,16 @@ class SearchBar;
 // (after a short pause) as well as on the search key. The rows play as
 // found rows do; their row button is hidden, since nothing can be added
 // offline. When the network comes back, searching goes to the service again.
-class SearchViewController : public QWidget {
+class SearchViewController : public SectionScreen {
   public:
     SearchViewController(Shared& shared, const Services& services, QWidget* parent = nullptr);
     ~SearchViewController() override;
 
-    // What the main screen's search button does once the screen is on its
-    // way in: empties the list, searches the text left in the bar, gives the
-    // bar the keyboard, turns the player's download button into "add"
-    // ("top_button12.png") and makes this screen's list the current one in
-    // mode 4.
+    // What presenting the screen does once it is on its way in: empties the
+    // list, searches the text left in the bar, gives the bar the keyboard,
+    // turns the player's download button into "add" ("top_button12.png")
+    // and makes this screen's list the current one in mode 4.
     void prepareToAppear();
-    // Slides the screen in and prepares it (the main screen slides it with
-    // its own slide, which keeps the player panel on top).
-    void present();
 
     // The search key (Return), the list's pull-to-refresh in mode 4 and
     // present(): runs the bar's text as a query. An empty text is searched
@@ -58,7 +52,7 @@ class SearchViewController : public QWidget {
     // "Назад" (and Escape): back to the user's recordings in mode 0, the
     // player's download button back to "top_button9.png", the screen slides
     // out.
-    void backButtonPress();
+    void backButtonPress() override;
     void cancelButtonPress() {}
     void update() {}
 
@@ -81,13 +75,12 @@ class SearchViewController : public QWidget {
     // set, the list that was current when the screen was opened.
     void setMainList(TracksListController* list) { mainList_ = list; }
 
-    ui::NavigationBar* top_navbar() const { return top_navbar_; }
+    ui::NavigationBar* top_navbar() const { return navigationBar(); }
     ui::SearchBar* search_Bar() const { return search_Bar_; }
     TracksListController* list() const { return list_.get(); }
-    ui::SectionSlide& slide() { return slide_; }
 
   protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    void willAppear() override { prepareToAppear(); }
 
   private:
     void setDownloadButtonImage(const char* name, bool enable);
@@ -108,8 +101,6 @@ class SearchViewController : public QWidget {
 
     Shared& shared_;
     const Services services_;
-    ui::SectionSlide slide_;
-    ui::NavigationBar* top_navbar_;
     ui::SearchBar* search_Bar_;
     std::unique_ptr<TracksListController> list_;
     TracksListController* mainList_ = nullptr;

@@ -5,11 +5,9 @@
 #include "core/MainScreen.h"
 #include "core/PlayerControl.h"
 #include "core/Shared.h"
-#include "images/Artwork.h"
+#include "images/SharedImages.h"
 #include "library/LocalPlaylistStore.h"
 #include "library/OfflineStore.h"
-#include "library/PlayListsViewController.h"
-#include "library/SearchViewController.h"
 #include "library/TrackFile.h"
 #include "library/TrackRecord.h"
 #include "platform/Log.h"
@@ -26,13 +24,10 @@ namespace {
 const QColor kSeparator(0x6E, 0x88, 0x9E);
 const QColor kCurrentTitle(0x92, 0xB4, 0xD4);
 
-NamedImage named(const QPixmap& shared, const QString& name) {
-    // Start-up loads the shared images; a list made without them (a test
-    // of the list alone) draws the same artwork itself. The image keeps its
-    // name, which accessibility reports as what the row shows.
-    QImage image = shared.isNull() ? artwork::image(name) : shared.toImage();
-    image.setText(QString::fromLatin1(ui::kImageNameKey), name);
-    return {image, name};
+// The image keeps its name, which accessibility reports as what the row
+// shows.
+NamedImage named(const QImage& image) {
+    return {image, image.text(QString::fromLatin1(ui::kImageNameKey))};
 }
 
 // A service answer counts only when it holds "response"; anything else is
@@ -48,13 +43,13 @@ bool answered(const std::optional<json::Value>& answer) {
 TracksListController::TracksListController(Shared& shared, const Services& services,
                                            QWidget* parent)
     : RefreshableListController(*services.mainQueue, parent), shared_(shared), services_(services) {
-    images_ = {named(shared.list_status_web, "list1.png"),
-               named(shared.list_status_local, "list2.png"),
-               named(shared.list_status_download, "list3.png"),
-               named(shared.plus_list, "top_button12.png"),
-               named(shared.checked_list, "top_button15.png"),
-               named(shared.unchecked_list, "top_button16.png"),
-               named(shared.empty_list, "top_button17.png")};
+    images_ = {named(artwork::list_status_web()),
+               named(artwork::list_status_local()),
+               named(artwork::list_status_download()),
+               named(artwork::plus_list()),
+               named(artwork::checked_list()),
+               named(artwork::unchecked_list()),
+               named(artwork::empty_list())};
 
     ui::TableView* table = tableView();
     table->setBackgroundColor(ui::playerBlue());
@@ -199,22 +194,16 @@ std::shared_ptr<ui::NetworkActivity> TracksListController::startActivity() {
     return ui::NetworkActivity::start(services_.mainQueue, services_.networkIndicator);
 }
 
-void TracksListController::logFailure(const ErrorRecord& error) {
-    log::info("Error Code: " + std::to_string(error.code) + " - " + error.description);
-}
-
 void TracksListController::getMyMusic() {
     if (shared_.viewController) shared_.viewController->getMyMusic();
 }
 
 void TracksListController::reopenAlbum(const std::string& albumId) {
-    // The playlists screen opens an album or a local playlist by the mode.
-    if (shared_.playListsViewController)
-        shared_.playListsViewController->getAlbum(json::Value::string(albumId));
+    if (reloads_.reopenAlbum) reloads_.reopenAlbum(albumId);
 }
 
 void TracksListController::repeatSearch() {
-    if (shared_.searchViewController) shared_.searchViewController->searchBarSearchButtonClicked();
+    if (reloads_.repeatSearch) reloads_.repeatSearch();
 }
 
 void TracksListController::addButtonPress(int row) {
@@ -250,12 +239,12 @@ void TracksListController::addButtonPress(int row) {
                             }),
                         lifetime_.guard([this, fetching](const ErrorRecord& error) {
                             fetching->done();
-                            logFailure(error);
+                            log::info(failureLine(error));
                         }));
                 }),
                 lifetime_.guard([this, moving](const ErrorRecord& error) {
                     moving->done();
-                    logFailure(error);
+                    log::info(failureLine(error));
                 }));
             return;
         }
@@ -320,7 +309,7 @@ void TracksListController::moveRowAtIndexPath(ui::IndexPath from, ui::IndexPath 
                 }),
                 lifetime_.guard([this, activity](const ErrorRecord& error) {
                     activity->done();
-                    logFailure(error);
+                    log::info(failureLine(error));
                 }));
             return;
         }
@@ -345,7 +334,7 @@ void TracksListController::commitEditingStyle(ui::EditingStyle style, ui::IndexP
     auto failure = [this](std::shared_ptr<ui::NetworkActivity> activity) {
         return lifetime_.guard([this, activity](const ErrorRecord& error) {
             activity->done();
-            logFailure(error);
+            log::info(failureLine(error));
         });
     };
 

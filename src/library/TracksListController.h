@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,6 +82,17 @@ class TracksListController : public RefreshableListController, public CurrentLis
     void refresh() override;
     void refreshSelector();
 
+    // What this list asks of other screens to show its records afresh, as
+    // the main screen links it: the playlists screen opens an album or a
+    // local playlist again (by the mode), after a pull or a change of its
+    // tracks; the search screen runs its query again after a pull. One left
+    // unset does nothing.
+    struct Reloads {
+        std::function<void(const std::string& albumId)> reopenAlbum = {};
+        std::function<void()> repeatSearch = {};
+    };
+    void setReloads(Reloads reloads) { reloads_ = std::move(reloads); }
+
     // The neighbours a move from row `from` to row `to` sends to the service
     // ("after", "before"; "0" for no neighbour), with `targetAid` the aid of
     // the record now at `to`.
@@ -103,13 +115,13 @@ class TracksListController : public RefreshableListController, public CurrentLis
     // Shows the network activity indicator for one request; its callbacks
     // hold the result, so the count goes back even when the list goes first.
     std::shared_ptr<ui::NetworkActivity> startActivity();
-    void logFailure(const ErrorRecord& error);
     void getMyMusic();
     void reopenAlbum(const std::string& albumId);
     void repeatSearch();
 
     Shared& shared_;
     const Services services_;
+    Reloads reloads_;
     // Callbacks of requests still on their way check it: the list may go first.
     Lifetime lifetime_;
     PlayerControl* soundControl_ = nullptr;

@@ -21,4 +21,10 @@ struct ErrorRecord {
     }
 };
 
+// The line a failed request is logged with: "Error Code: <code> -
+// <description>".
+inline std::string failureLine(const ErrorRecord& error) {
+    return "Error Code: " + std::to_string(error.code) + " - " + error.description;
+}
+
 }  // namespace plastinka

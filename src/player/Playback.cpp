@@ -534,29 +534,29 @@ void Playback::downloadButtonPress() {
     std::optional<std::string> ownerText;
     if (owner) ownerText = owner->textForm();
     if (deps_.networkIndicator) deps_.networkIndicator->show();
-    deps_.api->audioAdd(
-        aid, ownerText, shared_.access_token,
-        lifetime_.guard([this](const std::optional<json::Value>& answer) {
-            host_.reloadCurrentList();
-            hideIndicator();
-            // Only an answer holding "response" is a success; a refusal by the
-            // service is shown as what it is.
-            const ServiceAnswer read = ServiceAnswer::read(answer);
-            if (read.ok()) {
-                if (deps_.hud) deps_.hud->showSuccessWithStatus(kAddedText);
-                return;
-            }
-            const std::string& message = read.failure;
-            log::error("error: " + message);
-            if (deps_.hud) {
-                deps_.hud->show();
-                deps_.hud->dismissWithError(QString::fromStdString(message), kAddErrorSeconds);
-            }
-        }),
-        lifetime_.guard([this](const ErrorRecord& error) {
-            log::error("Error Code: " + std::to_string(error.code) + " - " + error.description);
-            hideIndicator();
-        }));
+    deps_.api->audioAdd(aid, ownerText, shared_.access_token,
+                        lifetime_.guard([this](const std::optional<json::Value>& answer) {
+                            host_.reloadCurrentList();
+                            hideIndicator();
+                            // Only an answer holding "response" is a success; a refusal by the
+                            // service is shown as what it is.
+                            const ServiceAnswer read = ServiceAnswer::read(answer);
+                            if (read.ok()) {
+                                if (deps_.hud) deps_.hud->showSuccessWithStatus(kAddedText);
+                                return;
+                            }
+                            const std::string& message = read.failure;
+                            log::error("error: " + message);
+                            if (deps_.hud) {
+                                deps_.hud->show();
+                                deps_.hud->dismissWithError(QString::fromStdString(message),
+                                                            kAddErrorSeconds);
+                            }
+                        }),
+                        lifetime_.guard([this](const ErrorRecord& error) {
+                            log::error(failureLine(error));
+                            hideIndicator();
+                        }));
 }
 
 void Playback::updateSelectedCell(int row, bool scroll) {

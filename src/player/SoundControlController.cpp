@@ -8,7 +8,7 @@
 #include "core/CurrentList.h"
 #include "core/Services.h"
 #include "core/Shared.h"
-#include "images/Artwork.h"
+#include "images/SharedImages.h"
 #include "platform/Log.h"
 #include "platform/RandomSource.h"
 #include "platform/media/MediaEngine.h"
@@ -66,9 +66,7 @@ SoundControlController::SoundControlController(Shared& shared, const Services& s
     setAccessibleName(QString::fromUtf8("Плеер"));
     setGeometry(0, panel::kLoweredCentreY - kPanelHeight / 2, 320, kPanelHeight);
 
-    shadow_ = new ui::ImageView(
-        shared.top_shadow.isNull() ? artwork::image("top_shadow.png") : shared.top_shadow.toImage(),
-        this);
+    shadow_ = new ui::ImageView(artwork::top_shadow(), this);
     shadow_->setGeometry(0, 0, 320, 15);
     shadow_->setAttribute(Qt::WA_TransparentForMouseEvents);
     ui::setDecorative(shadow_);
@@ -411,11 +409,7 @@ void SoundControlController::movePanel(panel::Move move, bool animated) {
 
 void SoundControlController::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (shared_.darkGrayColor.style() != Qt::NoBrush) {
-        painter.fillRect(rect(), shared_.darkGrayColor);
-    } else {
-        painter.fillRect(rect(), QBrush(artwork::image("dark-gray-pattern.jpg")));
-    }
+    painter.fillRect(rect(), artwork::darkGrayColor());
 }
 
 }  // namespace plastinka

@@ -1,8 +1,6 @@
 #include "settings/SettingsViewController.h"
 
 #include <QDesktopServices>
-#include <QKeyEvent>
-#include <QPalette>
 
 #include "access/ServiceAnswer.h"
 #include "access/ServiceApi.h"
@@ -13,7 +11,7 @@
 #include "core/ServiceConfig.h"
 #include "core/Services.h"
 #include "core/Shared.h"
-#include "images/Artwork.h"
+#include "images/SharedImages.h"
 #include "library/OfflineStore.h"
 #include "net/ImageViewLoader.h"
 #include "platform/Log.h"
@@ -32,10 +30,6 @@ namespace {
 
 constexpr const char* kPhotoKey = "photo_big";
 
-QImage sharedOr(const QPixmap& shared, const char* name) {
-    return shared.isNull() ? artwork::image(name) : shared.toImage();
-}
-
 // The "photo_big" address of the first user of a users.get response, or "".
 std::string photoAddress(const json::Value& response) {
     if (!response.isList() || response.size() == 0) return {};
@@ -48,21 +42,14 @@ std::string photoAddress(const json::Value& response) {
 
 SettingsViewController::SettingsViewController(Shared& shared, const Services& services,
                                                QWidget* parent)
-    : QWidget(parent), shared_(shared), services_(services), slide_(*services.mainQueue) {
-    setGeometry(0, 0, 320, 460);
+    : SectionScreen(
+          *services.mainQueue,
+          {.title = QStringLiteral("Настройки"), .barHeight = 44, .background = QBrush(Qt::black)},
+          parent),
+      shared_(shared),
+      services_(services) {
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(QStringLiteral("Настройки"));
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    setPalette(palette);
-
-    top_navbar_ = new ui::NavigationBar(this);
-    top_navbar_->setGeometry(0, 0, 320, 44);
-    top_navbar_->setTitle(QStringLiteral("Настройки"));
-    ui::BarButton* back = top_navbar_->setLeftBorderedButton(QStringLiteral("Назад"));
-    QObject::connect(back, &QAbstractButton::clicked, this, [this] { backButtonPress(); });
-    ui::BarButton* about = top_navbar_->setRightImageButton(artwork::image("velto_button.png"));
+    ui::BarButton* about = navigationBar()->setRightImageButton(artwork::image("velto_button.png"));
     about->setAccessibleName(QStringLiteral("О программе"));
     about->setAccessibleDescription(QStringLiteral("velto_button.png"));
     QObject::connect(about, &QAbstractButton::clicked, this, [this] { aboutButtonPress(); });
@@ -73,10 +60,9 @@ SettingsViewController::SettingsViewController(Shared& shared, const Services& s
     avatar_image_->setGeometry(0, 44, 320, 156);
     avatar_image_->setContentMode(ui::ImageView::ContentMode::AspectFill);
     ui::setDecorative(avatar_image_);
-    auto* topShadow = new ui::ImageView(sharedOr(shared.top_shadow, "top_shadow.png"), this);
+    auto* topShadow = new ui::ImageView(artwork::top_shadow(), this);
     topShadow->setGeometry(0, 44, 320, 15);
-    auto* bottomShadow =
-        new ui::ImageView(sharedOr(shared.bottom_shadow, "bottom_shadow.png"), this);
+    auto* bottomShadow = new ui::ImageView(artwork::bottom_shadow(), this);
     bottomShadow->setGeometry(0, 186, 320, 15);
 
     auto* panel = new ui::ImageView(artwork::image("white_gray.jpg"), this);
@@ -118,12 +104,6 @@ const ServiceConfig& SettingsViewController::config() const {
     if (services_.config) return *services_.config;
     if (services_.api) return services_.api->config();
     return defaults;
-}
-
-void SettingsViewController::present() {
-    update();
-    slide_.slideIn(this);
-    setFocus();
 }
 
 void SettingsViewController::update() {
@@ -174,13 +154,12 @@ void SettingsViewController::requestPhoto() {
             avatarLoader_->setImageWithURLRequest(
                 request, nullptr, nullptr,
                 [address](const URLRequest&, const URLResponse*, const ErrorRecord& error) {
-                    log::info("Error Code: " + std::to_string(error.code) + " - " +
-                              error.description + " (" + address + ")");
+                    log::info(failureLine(error) + " (" + address + ")");
                 });
         }),
         lifetime_.guard([this, activity](const ErrorRecord& error) {
             activity->done();
-            log::info("Error Code: " + std::to_string(error.code) + " - " + error.description);
+            log::info(failureLine(error));
         }));
 }
 
@@ -240,16 +219,6 @@ void SettingsViewController::aboutButtonPress() {
     const QUrl url(QString::fromStdString(page));
     const bool opened = openUrl_ ? openUrl_(url) : QDesktopServices::openUrl(url);
     if (!opened) log::warning("cannot open " + page);
-}
-
-void SettingsViewController::backButtonPress() { slide_.slideOut(this, true); }
-
-void SettingsViewController::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && isVisible() && !sheet_) {
-        backButtonPress();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 }  // namespace plastinka

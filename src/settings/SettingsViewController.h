@@ -2,7 +2,6 @@
 
 #include <QPointer>
 #include <QUrl>
-#include <QWidget>
 #include <functional>
 #include <future>
 #include <memory>
@@ -10,7 +9,7 @@
 #include "core/Services.h"
 #include "platform/Lifetime.h"
 #include "platform/ui/ActionSheet.h"
-#include "platform/ui/SectionSlide.h"
+#include "ui/SectionScreen.h"
 
 namespace plastinka {
 
@@ -21,7 +20,6 @@ struct ServiceConfig;
 namespace ui {
 class ImageView;
 class Label;
-class NavigationBar;
 class RoundedRectButton;
 }  // namespace ui
 
@@ -32,16 +30,15 @@ class RoundedRectButton;
 // The used space is measured on a worker thread (a documents folder can hold
 // thousands of recordings, and its disk can be slow); the line says "..."
 // until the first measurement is in.
-class SettingsViewController : public QWidget {
+class SettingsViewController : public SectionScreen {
   public:
     static constexpr const char* kPendingSpaceLine = "...";
 
     SettingsViewController(Shared& shared, const Services& services, QWidget* parent = nullptr);
     ~SettingsViewController() override;
 
-    // What the main screen's settings button does: update(), then slide in.
-    void present();
-    // Measures the space again and asks the service for the profile photo.
+    // Measures the space again and asks the service for the profile photo;
+    // presenting the screen does it each time.
     void update();
     // Deletes the downloaded recordings and the offline list, lets the main
     // screen take its list afresh, and leaves.
@@ -52,9 +49,6 @@ class SettingsViewController : public QWidget {
     void clickedButtonAtIndex(int buttonIndex);
     // Opens the maker's page in the desktop's browser.
     void aboutButtonPress();
-    // Slides the screen out to the right.
-    void backButtonPress();
-
     // How the main screen re-reads the network state after the cache is
     // cleared (its reachability handler). Unset: it reloads its list.
     void setNetworkChangeHandler(std::function<void()> handler) {
@@ -67,17 +61,18 @@ class SettingsViewController : public QWidget {
         spaceLineWritten_ = std::move(observer);
     }
 
-    ui::NavigationBar* top_navbar() const { return top_navbar_; }
+    ui::NavigationBar* top_navbar() const { return navigationBar(); }
     ui::ImageView* avatar_image() const { return avatar_image_; }
     ui::Label* size_label() const { return size_label_; }
     ui::RoundedRectButton* logoutButton() const { return logoutButton_; }
     ui::RoundedRectButton* clearButton() const { return clearButton_; }
     // The sign-out question while it is up.
     ui::ActionSheet* actionSheet() const { return sheet_; }
-    ui::SectionSlide& slide() { return slide_; }
 
   protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    void willAppear() override { update(); }
+    // Escape answers the sign-out question first, when it is up.
+    bool escapeGoesBack() const override { return !sheet_; }
 
   private:
     void measureSpace();
@@ -87,8 +82,6 @@ class SettingsViewController : public QWidget {
 
     Shared& shared_;
     const Services services_;
-    ui::SectionSlide slide_;
-    ui::NavigationBar* top_navbar_;
     ui::ImageView* avatar_image_;
     ui::Label* size_label_;
     ui::RoundedRectButton* logoutButton_;

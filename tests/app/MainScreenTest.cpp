@@ -2,9 +2,12 @@
 // its timers and the network file standing in for the network.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QtTest/QTest>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 
 #include "DefaultSettings.h"
@@ -15,9 +18,9 @@
 #include "core/AppDelegate.h"
 #include "core/ServiceConfig.h"
 #include "core/Services.h"
-#include "images/Artwork.h"
 #include "json/JSONDeserializer.h"
 #include "library/AddItemsViewController.h"
+#include "library/AddPlayListViewController.h"
 #include "library/DownloadsViewController.h"
 #include "library/LocalPlaylistStore.h"
 #include "library/OfflineStore.h"
@@ -32,8 +35,10 @@
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/NetworkActivityIndicator.h"
 #include "player/SoundControlController.h"
+#include "settings/SettingsViewController.h"
 #include "ui/BadgeView.h"
 #include "ui/RnProgressHUD.h"
+#include "ui/SectionScreen.h"
 
 namespace plastinka {
 namespace {
@@ -78,9 +83,7 @@ class MainScreenTest : public ::testing::Test {
         std::string error;
         config = *ServiceConfig::forService(service->baseUrl(), &error);
         api = std::make_unique<ServiceApi>(queue, config, nullptr, &center);
-        app = std::make_unique<AppDelegate>(
-            documents, defaultSettingsFile(),
-            [](const QString& name) { return artwork::pixmap(name); });
+        app = std::make_unique<AppDelegate>(documents, defaultSettingsFile());
         window.setFixedSize(320, 460);
         hud = std::make_unique<RnProgressHUD>(queue, &window, &indicator);
         playlists = std::make_unique<LocalPlaylistStore>(app->shared());
@@ -392,6 +395,51 @@ TEST_F(MainScreenTest, LeavingSearchGivesTheDownloadButtonBackItsState) {
         shared().searchViewController->backButtonPress();
         EXPECT_EQ(button->isEnabled(), c.enabledAfter);
         EXPECT_EQ(button->accessibleDescription(), "top_button9.png");
+    }
+}
+
+TEST_F(MainScreenTest, EverySectionScreenComesInUnderThePanelAndLeavesOnEscape) {
+    returningUser();
+    start();
+    // Shown, as the program's window is: a hidden screen takes no keys.
+    window.show();
+    ASSERT_TRUE(waitFor([&] { return rows() > 0; }));
+    QWidget* panel = dynamic_cast<QWidget*>(screen->soundController());
+    ASSERT_NE(panel, nullptr);
+    // The section buttons, and a screen opened by another one as the
+    // playlists screen opens its neighbours: the same way in for each.
+    struct Case {
+        const char* name;
+        SectionScreen* section;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"search", shared().searchViewController, [&] { screen->searchButtonPress(); }},
+        {"playlists", shared().playListsViewController, [&] { screen->listButtonPress(); }},
+        {"downloads", shared().downloadsView, [&] { screen->downloadsButtonPress(); }},
+        {"settings", shared().settingsView, [&] { screen->settingsButtonPress(); }},
+        {"new playlist", shared().addPlayListViewController,
+         [&] { shared().addPlayListViewController->present(); }},
+        {"playlist", shared().playListViewController,
+         [&] { shared().playListViewController->present(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.section->isVisibleTo(screen.get()));
+        c.open();
+        queue.advance(ui::SectionSlide::kDuration);
+        EXPECT_EQ(c.section->x(), 0);
+        const QObjectList& stack = screen->children();
+        EXPECT_GT(stack.indexOf(panel), stack.indexOf(c.section));
+        // Presenting a screen that is up leaves it where it is.
+        c.section->present();
+        EXPECT_EQ(c.section->x(), 0);
+        EXPECT_FALSE(c.section->slide().isSliding(c.section));
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(c.section, &escape);
+        queue.advance(ui::SectionSlide::kDuration);
+        EXPECT_FALSE(c.section->isVisibleTo(screen.get()));
+        EXPECT_EQ(c.section->x(), 320);
     }
 }
 

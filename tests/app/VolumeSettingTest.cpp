@@ -51,13 +51,12 @@ TEST(VolumeSetting, TheKeptVolumeIsThePlayersAndEachChangeIsWrittenOnceItSettles
     char pattern[] = "/tmp/plastinka-volume-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const files::Path dir = pattern;
-    auto images = [](const QString&) { return QPixmap(); };
     auto kept = [&] {
-        AppDelegate reread(dir, kDefaults, images);
+        AppDelegate reread(dir, kDefaults);
         return reread.getSettingValue(VolumeSetting::kKey);
     };
     {
-        AppDelegate app(dir, kDefaults, images);
+        AppDelegate app(dir, kDefaults);
         app.setSettingValue(VolumeSetting::kKey, "0.4");
         ASSERT_TRUE(app.writeSettingFile());
 

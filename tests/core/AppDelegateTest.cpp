@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
-#include <set>
-
 #include "DefaultSettings.h"
 #include "core/AppDelegate.h"
 
@@ -11,12 +8,6 @@ namespace {
 
 class AppDelegateTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "test";
-        static char* argv[] = {name, nullptr};
-        if (!QGuiApplication::instance()) new QGuiApplication(argc, argv);
-    }
     void SetUp() override {
         char pattern[] = "/tmp/plastinka-app-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -26,14 +17,8 @@ class AppDelegateTest : public ::testing::Test {
     files::Path dir;
 };
 
-TEST_F(AppDelegateTest, StartUpBuildsTheSharedStateAndLoadsEveryNamedImage) {
-    std::set<std::string> requested;
-    AppDelegate app(dir, defaultSettingsFile(), [&](const QString& name) {
-        requested.insert(name.toStdString());
-        QPixmap pixmap(4, 4);
-        pixmap.fill(Qt::white);
-        return pixmap;
-    });
+TEST_F(AppDelegateTest, StartUpBuildsTheSharedState) {
+    AppDelegate app(dir, defaultSettingsFile());
     Shared& shared = app.shared();
 
     EXPECT_EQ(shared.app, &app);
@@ -48,27 +33,16 @@ TEST_F(AppDelegateTest, StartUpBuildsTheSharedStateAndLoadsEveryNamedImage) {
     EXPECT_TRUE(shared.downloads.empty() && shared.downloadsStatus.empty());
     EXPECT_TRUE(shared.tempAlbumArray.isList());
     EXPECT_EQ(shared.tempAlbumArray.size(), 0u);
-
-    const std::set<std::string> names = {
-        "dark-gray-pattern.jpg", "list1.png",        "list2.png",           "list3.png",
-        "top_button12.png",      "top_button13.png", "top_button15.png",    "top_button16.png",
-        "top_button17.png",      "corner_icon.png",  "corner_icon_air.png", "top_shadow.png",
-        "bottom_shadow.png"};
-    EXPECT_EQ(requested, names);
-    EXPECT_FALSE(shared.list_status_web.isNull());
-    EXPECT_FALSE(shared.bottom_shadow.isNull());
-    EXPECT_EQ(shared.darkGrayColor.style(), Qt::TexturePattern);
 }
 
 TEST_F(AppDelegateTest, SettingsWrittenThroughTheDelegateSurviveARestart) {
-    auto noImages = [](const QString&) { return QPixmap(); };
     {
-        AppDelegate app(dir, defaultSettingsFile(), noImages);
+        AppDelegate app(dir, defaultSettingsFile());
         app.setSettingValue("user_id", 1);
         app.setSettingValue("access_token", "abc");
         ASSERT_TRUE(app.writeSettingFile());
     }
-    AppDelegate again(dir, defaultSettingsFile(), noImages);
+    AppDelegate again(dir, defaultSettingsFile());
     EXPECT_EQ(again.getSettingValue("user_id"), "1");
     EXPECT_EQ(again.getSettingValue("access_token"), "abc");
     EXPECT_EQ(again.getSettingValue("expires_in"), std::nullopt);

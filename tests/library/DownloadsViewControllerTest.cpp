@@ -33,9 +33,6 @@ struct Screen {
     DownloadsViewController* screen = nullptr;
 
     Screen() {
-        QImage dot(14, 14, QImage::Format_ARGB32);
-        dot.fill(QColor(0x92, 0xB4, 0xD4));
-        world.shared.list_status_web = QPixmap::fromImage(dot);
         world.shared.viewController = &main;
         screen = new DownloadsViewController(world.shared, world.services, &world.window);
         screen->hide();

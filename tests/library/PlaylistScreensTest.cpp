@@ -15,7 +15,6 @@
 #include "core/ServiceConfig.h"
 #include "core/Services.h"
 #include "core/Shared.h"
-#include "images/Artwork.h"
 #include "library/AddItemsViewController.h"
 #include "library/AddPlayListViewController.h"
 #include "library/LocalPlaylistStore.h"
@@ -125,12 +124,6 @@ class PlaylistScreensTest : public ::testing::Test {
         shared.offline_pl_json_path = (home / "offline_pl.json").string();
         shared.access_token = service_->token();
         shared.user_id = "1";
-        auto image = [](const char* name) { return QPixmap::fromImage(artwork::image(name)); };
-        shared.pic_edit = image("top_button13.png");
-        shared.checked_list = image("top_button15.png");
-        shared.unchecked_list = image("top_button16.png");
-        shared.list_status_web = image("list1.png");
-        shared.list_status_local = image("list2.png");
 
         std::string error;
         config = *ServiceConfig::forService(service_->baseUrl(), &error);
@@ -150,7 +143,19 @@ class PlaylistScreensTest : public ::testing::Test {
         shared.playListViewController = playlist;
         shared.addItemsViewController = addItems;
         shared.addPlayListViewController = addPlayList;
+        // As the main screen links them.
+        playlists->setNeighbours(
+            {.playlist = playlist,
+             .setPlaylistTitle = [this](const QString& t) { playlist->setTitle(t); },
+             .addItems = addItems,
+             .addPlayList = addPlayList});
+        addPlayList->setListsChangedHandler([this] { playlists->getMyAlbums(); });
         mainList = std::make_unique<TracksListController>(shared, services, &window);
+        const TracksListController::Reloads reloads{.reopenAlbum = [this](const std::string& id) {
+            playlists->getAlbum(json::Value::string(id));
+        }};
+        for (TracksListController* list : {mainList.get(), playlist->list(), addItems->list()})
+            list->setReloads(reloads);
         mainScreen = std::make_unique<MainScreenStandIn>(shared, store, *api, *mainList, queue);
         shared.viewController = mainScreen.get();
         shared.currentList = mainList.get();

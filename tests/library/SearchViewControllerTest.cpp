@@ -307,7 +307,9 @@ TEST_F(SearchScreenTest, FaultyAnswersGiveAnEmptyOrPartialListWithoutACrash) {
 }
 
 TEST_F(SearchScreenTest, PullingTheFoundListDownSearchesAgain) {
-    shared.searchViewController = screen;
+    // As the main screen links it.
+    screen->list()->setReloads(
+        {.repeatSearch = [this] { screen->searchBarSearchButtonClicked(); }});
     screen->search_Bar()->setText(QStringLiteral("Огни"));
     screen->present();
     ASSERT_TRUE(waitFor([&] { return indicator.count() == 0 && searchesReceived() == 1; }));

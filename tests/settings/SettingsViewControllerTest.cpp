@@ -34,8 +34,7 @@ class SettingsScreenTest : public testing::ServiceFixture {
   protected:
     void SetUp() override {
         ServiceFixture::SetUp();
-        app = std::make_unique<AppDelegate>(home.path(), defaultSettingsFile(),
-                                            [](const QString&) { return QPixmap(); });
+        app = std::make_unique<AppDelegate>(home.path(), defaultSettingsFile());
         app->shared().access_token = token;
         app->shared().user_id = "1";
         app->setSettingValue("access_token", token);

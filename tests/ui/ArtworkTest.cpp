@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "images/Artwork.h"
+#include "images/SharedImages.h"
 
 namespace plastinka {
 namespace {
@@ -77,6 +78,52 @@ TEST(Artwork, UnknownNameGivesNullImage) {
     EXPECT_FALSE(artwork::exists("nothing.png"));
     EXPECT_TRUE(artwork::image("nothing.png").isNull());
     EXPECT_TRUE(artwork::size("nothing.png").isEmpty());
+}
+
+TEST(Artwork, SharedImagesAreRenderedOnceAndKeepTheirNames) {
+    struct Case {
+        QImage (*image)();
+        const char* name;
+    };
+    const Case cases[] = {
+        {artwork::list_status_web, "list1.png"},
+        {artwork::list_status_local, "list2.png"},
+        {artwork::list_status_download, "list3.png"},
+        {artwork::plus_list, "top_button12.png"},
+        {artwork::pic_edit, "top_button13.png"},
+        {artwork::checked_list, "top_button15.png"},
+        {artwork::unchecked_list, "top_button16.png"},
+        {artwork::empty_list, "top_button17.png"},
+        {artwork::corner_icon, "corner_icon.png"},
+        {artwork::corner_icon_air, "corner_icon_air.png"},
+        {artwork::top_shadow, "top_shadow.png"},
+        {artwork::bottom_shadow, "bottom_shadow.png"},
+    };
+    for (const Case& c : cases) {
+        const QImage first = c.image();
+        ASSERT_FALSE(first.isNull()) << c.name;
+        // The name travels with it: accessibility reports what a row shows.
+        EXPECT_EQ(first.text(QStringLiteral("plastinka-name")), c.name);
+        EXPECT_EQ(first.size(), artwork::image(c.name).size()) << c.name;
+        // The same image again, not a new rendering.
+        EXPECT_EQ(c.image().cacheKey(), first.cacheKey()) << c.name;
+        EXPECT_EQ(artwork::cached(c.name).cacheKey(), first.cacheKey()) << c.name;
+    }
+    const QBrush pattern = artwork::darkGrayColor();
+    EXPECT_EQ(pattern.style(), Qt::TexturePattern);
+    EXPECT_EQ(pattern.textureImage().cacheKey(),
+              artwork::cached("dark-gray-pattern.jpg").cacheKey());
+}
+
+TEST(Artwork, TheCacheKeepsEachScaleApart) {
+    const QImage one = artwork::cached("top_button7.png", 1.0);
+    const QImage two = artwork::cached("top_button7.png", 2.0);
+    EXPECT_EQ(one.size(), QSize(46, 46));
+    EXPECT_EQ(two.size(), QSize(92, 92));
+    EXPECT_EQ(two.devicePixelRatio(), 2.0);
+    EXPECT_EQ(artwork::cached("top_button7.png", 1.0).cacheKey(), one.cacheKey());
+    EXPECT_EQ(artwork::cached("top_button7.png", 2.0).cacheKey(), two.cacheKey());
+    EXPECT_TRUE(artwork::cached("nothing.png").isNull());
 }
 
 }  // namespace
