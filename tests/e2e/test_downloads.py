@@ -46,9 +46,11 @@ class Downloads(TestCase):
         w = self.start(returning_user=True)
         tracks = w.account_tracks()
         first, second = tracks[0], tracks[1]
-        # The service answers late, so both downloads are seen running.
+        # The service answers late, so both downloads are seen running: late
+        # enough that the first is still running when the Кэш screen shows,
+        # after two taps and a slide on a machine busy with other tests.
         for track in (first, second):
-            w.add_fault({"path": f"/audio/{track['aid']}.mp3", "times": -1, "delay_ms": 4000})
+            w.add_fault({"path": f"/audio/{track['aid']}.mp3", "times": -1, "delay_ms": 8000})
 
         self.tap_row_button(w, first)
         w.wait_find(name="Загружаем трек...", timeout=5)
