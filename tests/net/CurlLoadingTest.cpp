@@ -119,6 +119,19 @@ TEST(CurlLoading, AHeldBackLoadStillHappensOnceItsLongestWaitHasPassed) {
     NetworkThread::shared().runAndWait([&] { connection.reset(); });
 }
 
+TEST(CurlLoading, AWaitingCallerEndsTheHoldAtOnce) {
+    // The thread that would call loadNow() after its first frame may itself
+    // be the one waiting (the cookie store's calls wait): it is not held.
+    NetworkThread::deferLoading(60s);
+    auto began = std::chrono::steady_clock::now();
+    bool available = false;
+    NetworkThread::shared().runAndWait(
+        [&] { available = NetworkThread::shared().curlAvailable(); });
+    EXPECT_TRUE(available);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);
+    EXPECT_TRUE(curlMapped());
+}
+
 TEST(CurlLoading, StoppingWhileTheLoadIsHeldBackCancelsWhatWaitsWithoutLoading) {
     NetworkThread::deferLoading(60s);
     auto delegate = std::make_shared<EndDelegate>();

@@ -316,6 +316,9 @@ void NetworkThread::runAndWait(const Task& task) {
             return;
         }
         impl_->tasks.push_back(std::move(signalling));
+        // A caller that waits cannot be kept waiting for the first frame
+        // (it may be the thread that paints it): the load starts now.
+        impl_->loadWanted = true;
     }
     impl_->wake();
     std::unique_lock lock(doneMutex);

@@ -23,7 +23,8 @@ class NetworkThread {
 
     // Holds loading libcurl back until loadNow(), or until `longest` has
     // passed since the thread began (so a program whose window never paints
-    // still reaches the network). Tasks queue meanwhile. Call it before the
+    // still reaches the network). Posted tasks queue meanwhile; runAndWait()
+    // ends the wait at once, as its caller is blocked. Call it before the
     // thread is made; later it has no effect.
     static void deferLoading(std::chrono::milliseconds longest);
     // Loads libcurl now, on the network thread (made if need be), without
