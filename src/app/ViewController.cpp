@@ -36,6 +36,7 @@
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NetworkActivityIndicator.h"
+#include "player/PanelGestures.h"
 #include "player/SoundControlController.h"
 #include "settings/SettingsViewController.h"
 #include "ui/BadgeView.h"
@@ -91,7 +92,7 @@ ViewController::~ViewController() {
 
 PlayerControl* ViewController::soundController() const { return soundController_; }
 
-void ViewController::viewDidLoad() {
+void ViewController::viewDidLoad(SectionScreens sectionScreens) {
     shared_.viewController = this;
     // 1. Playback was not running before any interruption.
     shared_.playMuteFlag = false;
@@ -158,15 +159,13 @@ void ViewController::viewDidLoad() {
 
     startup::mark("main list built");
 
-    // 7. The section screens, hidden until their buttons slide them in.
-    makeSectionScreens();
-
-    startup::mark("section screens built");
-
-    // 8. The player panel, above everything else.
+    // 7. The player panel, above everything else.
     makePlayerPanel();
 
     startup::mark("player panel built");
+
+    // 8. The section screens, hidden until their buttons slide them in.
+    if (sectionScreens == SectionScreens::WithScreen) buildSectionScreens();
 
     // 9. The list state at start.
     shared_.player = nullptr;
@@ -277,6 +276,14 @@ void ViewController::makeSectionScreens() {
     }
 }
 
+void ViewController::buildSectionScreens() {
+    if (sectionScreensBuilt_ || !panel_) return;
+    sectionScreensBuilt_ = true;
+    makeSectionScreens();
+    connectSectionScreens();
+    startup::mark("section screens built");
+}
+
 void ViewController::makePlayerPanel() {
     // The panel sits over the bottom of the window (0, 396, 320, 120);
     // Shared::controller is it.
@@ -285,24 +292,6 @@ void ViewController::makePlayerPanel() {
     // The lists the panel's drag makes shorter and taller again: the main
     // list first (the others take its frame), then every section screen's.
     panel->addResizedView(list_->tableView());
-    if (SearchViewController* search = shared_.searchViewController) {
-        panel->addResizedView(search->list()->tableView(), /*ownFrame=*/true);
-    }
-    if (PlayListsViewController* playlists = shared_.playListsViewController) {
-        panel->addResizedView(playlists->list());
-    }
-    if (PlayListViewController* playlist = shared_.playListViewController) {
-        panel->addResizedView(playlist->list()->tableView());
-    }
-    if (AddItemsViewController* addItems = shared_.addItemsViewController) {
-        panel->addResizedView(addItems->list()->tableView());
-    }
-    if (DownloadsViewController* downloads = shared_.downloadsView) {
-        // Its table would reach under the lowered panel, hiding its last
-        // rows for good; it ends at the panel's top like the main list.
-        downloads->list()->setGeometry(list_->tableView()->geometry());
-        panel->addResizedView(downloads->list());
-    }
     panel->setSessionDelegate(this);
     soundControllerView_ = panel;
     soundController_ = panel;
@@ -320,11 +309,51 @@ void ViewController::makePlayerPanel() {
     // The window's title follows the track that plays; its keys reach the
     // player and the screens.
     windowTitle_ = WindowTitle::follow(panel->playback(), *window());
-    shortcuts_ = Shortcuts::forMainScreen(*window(), *this, shared_);
     if (shared_.app) {
         volumeSetting_ =
             VolumeSetting::follow(panel->playback(), *shared_.app, *services_.mainQueue);
     }
+}
+
+void ViewController::connectSectionScreens() {
+    SoundControlController* panel = panel_;
+    // Made after the panel, the screens go under it, as if made before.
+    for (QWidget* screen : std::initializer_list<QWidget*>{
+             shared_.settingsView, shared_.searchViewController, shared_.downloadsView,
+             shared_.playListsViewController, shared_.playListViewController,
+             shared_.addPlayListViewController, shared_.addItemsViewController}) {
+        if (screen) screen->stackUnder(panel);
+    }
+    // The screens' lists are made for the panel as it starts (lowered). If
+    // it has risen since, each takes what that move gave the lists there
+    // then: the main list's frame, or its own frame shortened (the search
+    // list's).
+    const bool moved = panel->isRaised();
+    const QRect mainFrame = list_->tableView()->geometry();
+    auto follow = [&](QWidget* list, bool ownFrame) {
+        if (moved && ownFrame) list->resize(list->width(), list->height() - panel::kListShift);
+        if (moved && !ownFrame) list->setGeometry(mainFrame);
+        panel->addResizedView(list, ownFrame);
+    };
+    if (SearchViewController* search = shared_.searchViewController) {
+        follow(search->list()->tableView(), /*ownFrame=*/true);
+    }
+    if (PlayListsViewController* playlists = shared_.playListsViewController) {
+        follow(playlists->list(), false);
+    }
+    if (PlayListViewController* playlist = shared_.playListViewController) {
+        follow(playlist->list()->tableView(), false);
+    }
+    if (AddItemsViewController* addItems = shared_.addItemsViewController) {
+        follow(addItems->list()->tableView(), false);
+    }
+    if (DownloadsViewController* downloads = shared_.downloadsView) {
+        // Its table would reach under the lowered panel, hiding its last
+        // rows for good; it ends at the panel's top like the main list.
+        downloads->list()->setGeometry(mainFrame);
+        panel->addResizedView(downloads->list());
+    }
+    shortcuts_ = Shortcuts::forMainScreen(*window(), *this, shared_);
 }
 
 void ViewController::slideIn(QWidget* screen) {
@@ -339,6 +368,7 @@ void ViewController::searchButtonPress() {
     // the text left in its bar and takes the focus; the panel's download
     // button becomes "add" (top_button12.png, enabled), its list becomes
     // the current one and the mode 4.
+    buildSectionScreens();  // pressed before they were made after the first frame
     if (SearchViewController* search = shared_.searchViewController) {
         slideIn(search);
         search->prepareToAppear();
@@ -347,18 +377,21 @@ void ViewController::searchButtonPress() {
 
 void ViewController::listButtonPress() {
     // The playlists screen slides in and asks for the albums again.
+    buildSectionScreens();
     slideIn(shared_.playListsViewController);
     shared_.playListsViewController->getMyAlbums();
 }
 
 void ViewController::downloadsButtonPress() {
     // The downloads screen slides in with its rows brought up to date.
+    buildSectionScreens();
     slideIn(shared_.downloadsView);
     shared_.downloadsView->update();
 }
 
 void ViewController::settingsButtonPress() {
     // The settings screen is brought up to date before it slides in.
+    buildSectionScreens();
     if (SettingsViewController* settings = shared_.settingsView) {
         settings->update();
         slideIn(settings);

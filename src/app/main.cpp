@@ -201,14 +201,16 @@ int main(int argc, char** argv) {
     });
     nowPlaying.setQuitHandler([] { QApplication::quit(); });
     // The screen tree is built before the window shows, so every part of
-    // it shows with it.
-    viewController.viewDidLoad();
+    // it shows with it; the hidden section screens come after the first
+    // frame, which they are no part of.
+    viewController.viewDidLoad(ViewController::SectionScreens::Later);
     startup::mark("screens built");
     // The main screen covers the whole window, so its paint is the frame's.
-    FirstFrameLog firstFrame(began, [&nowPlaying] {
+    FirstFrameLog firstFrame(began, [&nowPlaying, &viewController] {
         NetworkThread::shared().loadNow();
         nowPlaying.publish();
         startup::mark("desktop controls published");
+        viewController.buildSectionScreens();
     });
     viewController.installEventFilter(&firstFrame);
     window.show();

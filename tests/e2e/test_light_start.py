@@ -91,13 +91,15 @@ class LightStart(TestCase):
         first = w.account_tracks()[0]["title"]
         w.wait_row(first)
         self.assertTrue(any("/libcurl" in m for m in mapped_files(w.program.pid)))
-        # ...through a library loaded once the window had its frame, and the
-        # media keys' name on the bus taken then too.
+        # ...through a library loaded once the window had its frame; the
+        # media keys' name on the bus and the hidden section screens came
+        # then too.
         times = stages(w.log_lines())
-        for stage in ("first paint", "network library loaded", "desktop controls published"):
+        later = ("network library loaded", "desktop controls published", "section screens built")
+        self.assertIn("first paint", times)
+        for stage in later:
             self.assertIn(stage, times)
-        self.assertGreater(times["network library loaded"], times["first paint"])
-        self.assertGreater(times["desktop controls published"], times["first paint"])
+            self.assertGreater(times[stage], times["first paint"], stage)
         self.assertEqual(w.mpris()["PlaybackStatus"], "Stopped")
 
     def test_the_page_keeps_its_browser_data_out_of_the_documents_folder(self):
