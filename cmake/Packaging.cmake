@@ -21,14 +21,29 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The shared libraries the programs link (Qt 6 Widgets, Svg, DBus and
-# WebEngine, libcurl, libplist, GStreamer, OpenSSL, SQLite, TagLib, LAME) are
+# WebEngine, libplist, GStreamer, OpenSSL, SQLite, TagLib, LAME) are
 # found by dpkg-shlibdeps with their versions. What is only loaded at run time
 # is named here: the GStreamer elements (playbin from base; the MP3 decoder,
 # the HTTP source and autoaudiosink's outputs), TLS for GStreamer's HTTPS
 # streams, the CAs for libcurl and Qt's X11/Wayland platform plugins.
+# libcurl is loaded at run time too (the player does not link it, see
+# src/platform/net/CMakeLists.txt): its package is the one that holds the
+# file the build found, at least the version whose options the player sets
+# (CURLOPT_PROTOCOLS_STR came in 7.85).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(plastinka_curl_package libcurl4)
+find_program(PLASTINKA_DPKG dpkg)
+if(PLASTINKA_DPKG AND PLASTINKA_CURL_FILE)
+  execute_process(COMMAND ${PLASTINKA_DPKG} -S "${PLASTINKA_CURL_FILE}"
+                  OUTPUT_VARIABLE plastinka_curl_owner ERROR_QUIET RESULT_VARIABLE failed)
+  if(NOT failed AND plastinka_curl_owner MATCHES "^([a-z0-9][a-z0-9.+-]*)(:[a-z0-9]+)?: ")
+    set(plastinka_curl_package ${CMAKE_MATCH_1})
+  else()
+    message(WARNING "no Debian package holds ${PLASTINKA_CURL_FILE}; the package depends on ${plastinka_curl_package}")
+  endif()
+endif()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-alsa, gstreamer1.0-pulseaudio, glib-networking, ca-certificates, qt6-qpa-plugins")
+    "${plastinka_curl_package} (>= 7.85.0), gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-alsa, gstreamer1.0-pulseaudio, glib-networking, ca-certificates, qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 
 set(CPACK_GENERATOR DEB)

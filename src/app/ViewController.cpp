@@ -36,6 +36,7 @@
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NetworkActivityIndicator.h"
+#include "player/PanelGestures.h"
 #include "player/SoundControlController.h"
 #include "settings/SettingsViewController.h"
 #include "ui/BadgeView.h"
@@ -80,7 +81,7 @@ ViewController::~ViewController() {
 
 PlayerControl* ViewController::soundController() const { return soundController_; }
 
-void ViewController::viewDidLoad() {
+void ViewController::viewDidLoad(SectionScreens sectionScreens) {
     shared_.viewController = this;
     // 1. Playback was not running before any interruption.
     shared_.playMuteFlag = false;
@@ -147,15 +148,13 @@ void ViewController::viewDidLoad() {
 
     startup::mark("main list built");
 
-    // 7. The section screens, hidden until their buttons slide them in.
-    makeSectionScreens();
-
-    startup::mark("section screens built");
-
-    // 8. The player panel, above everything else.
+    // 7. The player panel, above everything else.
     makePlayerPanel();
 
     startup::mark("player panel built");
+
+    // 8. The section screens, hidden until their buttons slide them in.
+    if (sectionScreens == SectionScreens::WithScreen) buildSectionScreens();
 
     // 9. The list state at start.
     shared_.player = nullptr;
@@ -282,6 +281,14 @@ void ViewController::makeSectionScreens() {
     }
 }
 
+void ViewController::buildSectionScreens() {
+    if (sectionScreensBuilt_ || !panel_) return;
+    sectionScreensBuilt_ = true;
+    makeSectionScreens();
+    connectSectionScreens();
+    startup::mark("section screens built");
+}
+
 void ViewController::makePlayerPanel() {
     // The panel sits over the bottom of the window (0, 396, 320, 120);
     // Shared::controller is it.
@@ -290,28 +297,6 @@ void ViewController::makePlayerPanel() {
     // The lists the panel's drag makes shorter and taller again: the main
     // list first (the others take its frame), then every section screen's.
     panel->addResizedView(list_->tableView());
-    if (SearchViewController* search = shared_.searchViewController) {
-        panel->addResizedView(search->list()->tableView(), /*ownFrame=*/true);
-    }
-    if (PlayListsViewController* playlists = shared_.playListsViewController) {
-        panel->addResizedView(playlists->list());
-    }
-    if (PlayListViewController* playlist = shared_.playListViewController) {
-        panel->addResizedView(playlist->list()->tableView());
-    }
-    if (AddItemsViewController* addItems = shared_.addItemsViewController) {
-        panel->addResizedView(addItems->list()->tableView());
-    }
-    if (DownloadsViewController* downloads = shared_.downloadsView) {
-        // Its table would reach under the lowered panel, hiding its last
-        // rows for good; it ends at the panel's top like the main list.
-        downloads->list()->setGeometry(list_->tableView()->geometry());
-        panel->addResizedView(downloads->list());
-    }
-    // The panel stays above every section screen that comes in.
-    for (QObject* child : children()) {
-        if (auto* screen = dynamic_cast<SectionScreen*>(child)) screen->setKeptAbove(panel);
-    }
     panel->setSessionDelegate(this);
     soundControllerView_ = panel;
     soundController_ = panel;
@@ -329,29 +314,79 @@ void ViewController::makePlayerPanel() {
     // The window's title follows the track that plays; its keys reach the
     // player and the screens.
     windowTitle_ = WindowTitle::follow(panel->playback(), *window());
-    shortcuts_ = Shortcuts::forMainScreen(*window(), *this, shared_);
     if (shared_.app) {
         volumeSetting_ =
             VolumeSetting::follow(panel->playback(), *shared_.app, *services_.mainQueue);
     }
 }
 
+void ViewController::connectSectionScreens() {
+    SoundControlController* panel = panel_;
+    // Made after the panel, the screens go under it, as if made before.
+    for (QWidget* screen : std::initializer_list<QWidget*>{
+             shared_.settingsView, shared_.searchViewController, shared_.downloadsView,
+             shared_.playListsViewController, shared_.playListViewController,
+             shared_.addPlayListViewController, shared_.addItemsViewController}) {
+        if (screen) screen->stackUnder(panel);
+    }
+    // The screens' lists are made for the panel as it starts (lowered). If
+    // it has risen since, each takes what that move gave the lists there
+    // then: the main list's frame, or its own frame shortened (the search
+    // list's).
+    const bool moved = panel->isRaised();
+    const QRect mainFrame = list_->tableView()->geometry();
+    auto follow = [&](QWidget* list, bool ownFrame) {
+        if (moved && ownFrame) list->resize(list->width(), list->height() - panel::kListShift);
+        if (moved && !ownFrame) list->setGeometry(mainFrame);
+        panel->addResizedView(list, ownFrame);
+    };
+    if (SearchViewController* search = shared_.searchViewController) {
+        follow(search->list()->tableView(), /*ownFrame=*/true);
+    }
+    if (PlayListsViewController* playlists = shared_.playListsViewController) {
+        follow(playlists->list(), false);
+    }
+    if (PlayListViewController* playlist = shared_.playListViewController) {
+        follow(playlist->list()->tableView(), false);
+    }
+    if (AddItemsViewController* addItems = shared_.addItemsViewController) {
+        follow(addItems->list()->tableView(), false);
+    }
+    if (DownloadsViewController* downloads = shared_.downloadsView) {
+        // Its table would reach under the lowered panel, hiding its last
+        // rows for good; it ends at the panel's top like the main list.
+        downloads->list()->setGeometry(mainFrame);
+        panel->addResizedView(downloads->list());
+    }
+    // The panel stays above every section screen that comes in.
+    for (QObject* child : children()) {
+        if (auto* screen = dynamic_cast<SectionScreen*>(child)) screen->setKeptAbove(panel);
+    }
+    shortcuts_ = Shortcuts::forMainScreen(*window(), *this, shared_);
+}
+
 // Each section screen brings itself up to date as it comes in (see its
 // willAppear): search runs the text left in its bar, the playlists ask for
-// the albums again, the downloads and settings refresh.
+// the albums again, the downloads and settings refresh. A button pressed
+// before the screens were made (they are made after the first frame) makes
+// them first.
 void ViewController::searchButtonPress() {
+    buildSectionScreens();
     if (shared_.searchViewController) shared_.searchViewController->present();
 }
 
 void ViewController::listButtonPress() {
+    buildSectionScreens();
     if (shared_.playListsViewController) shared_.playListsViewController->present();
 }
 
 void ViewController::downloadsButtonPress() {
+    buildSectionScreens();
     if (shared_.downloadsView) shared_.downloadsView->present();
 }
 
 void ViewController::settingsButtonPress() {
+    buildSectionScreens();
     if (shared_.settingsView) shared_.settingsView->present();
 }
 

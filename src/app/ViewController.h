@@ -53,7 +53,15 @@ class ViewController : public QWidget, public MainScreen, public AudioSessionDel
     ViewController(Shared& shared, const Services& services, QWidget* parent = nullptr);
     ~ViewController() override;
 
-    void viewDidLoad();
+    // When the hidden section screens are made: with the rest of the
+    // screen, or by buildSectionScreens() (a program calls it once its
+    // window has its first frame, which they are no part of).
+    enum class SectionScreens { WithScreen, Later };
+
+    void viewDidLoad(SectionScreens sectionScreens = SectionScreens::WithScreen);
+    // Makes the section screens and what reaches them (the panel's resized
+    // lists, the keys); once, later calls do nothing.
+    void buildSectionScreens();
 
     // MainScreen.
     void checkAuth() override;
@@ -106,6 +114,9 @@ class ViewController : public QWidget, public MainScreen, public AudioSessionDel
     void buildTopBar();
     void makeSectionScreens();
     void makePlayerPanel();
+    // The section screens' lists follow the panel's moves; the keys reach
+    // the search screen.
+    void connectSectionScreens();
     void setCornerImage(bool reachable);
     // The place in the settings file: taken up at start, kept at every
     // change the player reports and at quit.
@@ -147,6 +158,7 @@ class ViewController : public QWidget, public MainScreen, public AudioSessionDel
     // The window's title and keys (Space, Ctrl+F, Escape).
     std::unique_ptr<WindowTitle> windowTitle_;
     std::unique_ptr<Shortcuts> shortcuts_;
+    bool sectionScreensBuilt_ = false;
     // The player's volume, kept in the settings file.
     std::unique_ptr<VolumeSetting> volumeSetting_;
 };

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "DefaultSettings.h"
 #include "access/ServiceApi.h"
@@ -29,6 +31,7 @@
 #include "platform/media/AudioSettings.h"
 #include "platform/media/MediaEngine.h"
 #include "platform/media/NowPlaying.h"
+#include "platform/net/NetworkThread.h"
 #include "platform/ui/NetworkActivityIndicator.h"
 #include "ui/RnProgressHUD.h"
 
@@ -36,12 +39,22 @@ using namespace plastinka;
 
 namespace {
 
+// The longest the work kept back for the first frame waits for it: a window
+// that never paints (minimised at start, say) still gets its network and its
+// desktop controls.
+constexpr std::chrono::seconds kLongestFirstFrameWait{3};
+
 // Logs, once, that the window's first frame is on the screen and how long
 // after the program began: start-up as the user sees it. The line comes
-// when the paint that started it has been handed to the display.
+// when the paint that started it has been handed to the display; then what
+// was kept back until the window was up (`afterFirstFrame`) runs.
 class FirstFrameLog : public QObject {
   public:
-    explicit FirstFrameLog(std::chrono::steady_clock::time_point began) : began_(began) {}
+    FirstFrameLog(std::chrono::steady_clock::time_point began,
+                  std::function<void()> afterFirstFrame)
+        : began_(began), afterFirstFrame_(std::move(afterFirstFrame)) {
+        QTimer::singleShot(kLongestFirstFrameWait, this, [this] { runAfterFirstFrame(); });
+    }
 
   protected:
     bool eventFilter(QObject*, QEvent* event) override {
@@ -52,13 +65,19 @@ class FirstFrameLog : public QObject {
                 auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                     std::chrono::steady_clock::now() - began_);
                 log::info("window painted " + std::to_string(ms.count()) + " ms after start");
+                runAfterFirstFrame();
             });
         }
         return false;
     }
 
   private:
+    void runAfterFirstFrame() {
+        if (afterFirstFrame_) std::exchange(afterFirstFrame_, nullptr)();
+    }
+
     std::chrono::steady_clock::time_point began_;
+    std::function<void()> afterFirstFrame_;
     bool logged_ = false;
 };
 
@@ -71,6 +90,11 @@ int main(int argc, char** argv) {
     // listening. Two arenas serve a player's few busy threads.
     mallopt(M_ARENA_MAX, 2);
     startup::begin();
+    // libcurl and the libraries it brings load on the network thread after
+    // the first frame: loading them beside the window's own start would hold
+    // the dynamic loader's lock while Qt loads its plugins. Requests made
+    // before then wait for it.
+    NetworkThread::deferLoading(kLongestFirstFrameWait);
     const auto began = std::chrono::steady_clock::now();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     std::string error;
@@ -136,7 +160,10 @@ int main(int argc, char** argv) {
     audio.caFile = config->caFile;
     MediaEngine mediaEngine(mainQueue, audio);
     AudioSession audioSession(mainQueue);
-    NowPlaying nowPlaying(mainQueue);
+    // On the session bus after the first frame: connecting takes several
+    // round trips to the bus. What the player sets before (a resumed track,
+    // paused) is what the desktop reads once it is there.
+    NowPlaying nowPlaying(mainQueue, {}, NowPlaying::Publish::Later);
     RandomSource random;
     ui::NetworkActivityIndicator networkIndicator;
     startup::mark("services made");
@@ -171,11 +198,17 @@ int main(int argc, char** argv) {
     });
     nowPlaying.setQuitHandler([] { QApplication::quit(); });
     // The screen tree is built before the window shows, so every part of
-    // it shows with it.
-    viewController.viewDidLoad();
+    // it shows with it; the hidden section screens come after the first
+    // frame, which they are no part of.
+    viewController.viewDidLoad(ViewController::SectionScreens::Later);
     startup::mark("screens built");
     // The main screen covers the whole window, so its paint is the frame's.
-    FirstFrameLog firstFrame(began);
+    FirstFrameLog firstFrame(began, [&nowPlaying, &viewController] {
+        NetworkThread::shared().loadNow();
+        nowPlaying.publish();
+        startup::mark("desktop controls published");
+        viewController.buildSectionScreens();
+    });
     viewController.installEventFilter(&firstFrame);
     window.show();
     startup::mark("window shown");

@@ -121,9 +121,26 @@ class MainScreenTest : public ::testing::Test {
         app->setSettingValue("user_id", "1");
         ASSERT_TRUE(app->writeSettingFile());
     }
-    void start() {
+    void start(
+        ViewController::SectionScreens sections = ViewController::SectionScreens::WithScreen) {
         screen = std::make_unique<ViewController>(shared(), services, &window);
-        screen->viewDidLoad();
+        screen->viewDidLoad(sections);
+    }
+    // Every list that follows the panel, with the top it keeps.
+    struct Listed {
+        const char* name;
+        QWidget* view;
+        int top;
+    };
+    std::vector<Listed> panelLists() {
+        return {
+            {"main", screen->list()->tableView(), 46},
+            {"search", shared().searchViewController->list()->tableView(), 86},
+            {"playlists", shared().playListsViewController->list(), 46},
+            {"playlist", shared().playListViewController->list()->tableView(), 46},
+            {"add items", shared().addItemsViewController->list()->tableView(), 46},
+            {"downloads", shared().downloadsView->list(), 46},
+        };
     }
     int rows() { return screen->list()->tableView()->numberOfRowsInSection(0); }
     bool waitFor(const std::function<bool()>& done) { return queue.runUntil(done, 10.0); }
@@ -569,19 +586,7 @@ TEST_F(MainScreenTest, RaisingThePanelShortensTheListAndLoweringGivesItBack) {
     EXPECT_EQ(panel->geometry(), QRect(0, 396, 320, 120));
     // Every section screen's list ends where the panel begins, raised or
     // lowered; the search list keeps its own top below the search bar.
-    struct Listed {
-        const char* name;
-        QWidget* view;
-        int top;
-    };
-    const std::vector<Listed> lists = {
-        {"main", screen->list()->tableView(), 46},
-        {"search", shared().searchViewController->list()->tableView(), 86},
-        {"playlists", shared().playListsViewController->list(), 46},
-        {"playlist", shared().playListViewController->list()->tableView(), 46},
-        {"add items", shared().addItemsViewController->list()->tableView(), 46},
-        {"downloads", shared().downloadsView->list(), 46},
-    };
+    const auto lists = panelLists();
     for (const auto& list : lists) {
         EXPECT_EQ(list.view->geometry(), QRect(0, list.top, 320, 396 - list.top)) << list.name;
     }
@@ -597,6 +602,44 @@ TEST_F(MainScreenTest, RaisingThePanelShortensTheListAndLoweringGivesItBack) {
     for (const auto& list : lists) {
         EXPECT_EQ(list.view->geometry(), QRect(0, list.top, 320, 396 - list.top)) << list.name;
     }
+}
+
+TEST_F(MainScreenTest, SectionScreensMadeAfterThePanelRoseStillFollowItAndLieUnderIt) {
+    returningUser();
+    start(ViewController::SectionScreens::Later);
+    EXPECT_EQ(shared().searchViewController, nullptr);
+    auto* panel = dynamic_cast<SoundControlController*>(screen->soundController());
+    ASSERT_NE(panel, nullptr);
+    panel->raise(false);
+    screen->buildSectionScreens();
+    screen->buildSectionScreens();  // once only
+    const auto lists = panelLists();
+    for (const auto& list : lists) {
+        EXPECT_EQ(list.view->geometry(), QRect(0, list.top, 320, 346 - list.top)) << list.name;
+    }
+    panel->lower(false);
+    for (const auto& list : lists) {
+        EXPECT_EQ(list.view->geometry(), QRect(0, list.top, 320, 396 - list.top)) << list.name;
+    }
+    // The panel stays above every screen, as when they were made first.
+    const auto children = screen->children();
+    const auto above = children.indexOf(panel);
+    for (QObject* section : std::initializer_list<QObject*>{
+             shared().settingsView, shared().searchViewController, shared().downloadsView,
+             shared().playListsViewController, shared().playListViewController,
+             shared().addPlayListViewController, shared().addItemsViewController}) {
+        EXPECT_LT(children.indexOf(section), above) << section->metaObject()->className();
+    }
+}
+
+TEST_F(MainScreenTest, ASectionButtonPressedBeforeTheScreensAreMadeMakesThem) {
+    returningUser();
+    start(ViewController::SectionScreens::Later);
+    EXPECT_EQ(shared().downloadsView, nullptr);
+    screen->downloadsButtonPress();
+    ASSERT_NE(shared().downloadsView, nullptr);
+    EXPECT_FALSE(shared().downloadsView->isHidden());
+    EXPECT_NE(shared().playListsViewController, nullptr);
 }
 
 TEST_F(MainScreenTest, MediaKeysMoveThroughTheListAndAreLogged) {

@@ -5,6 +5,7 @@ documents folder, so "Занято" counts the player's own files alone."""
 
 import os
 import re
+import subprocess
 import time
 
 from driver import TestCase, main
@@ -16,6 +17,24 @@ SPACE = re.compile(r"^Занято: (.+)   Доступно: ")
 # and QML that it brings, and Mesa's GL drivers (the GL dispatch libraries
 # QtGui links itself are fine).
 HEAVY = re.compile(r"WebEngine|Quick|Qml|libLLVM|libGLX_mesa|libEGL_mesa|_dri\.so")
+STAGE = re.compile(r"^startup: (.+) ([0-9.]+) at ([0-9.]+)$")
+
+
+def load_time_libraries(program):
+    """Every library the dynamic loader maps before main(), as it lists them
+    itself (the whole closure, not only the program's own NEEDED)."""
+    done = subprocess.run([program], env=dict(os.environ, LD_TRACE_LOADED_OBJECTS="1"),
+                          capture_output=True, text=True, timeout=30, check=True)
+    return [line.split()[0] for line in done.stdout.splitlines() if line.strip()]
+
+
+def stages(lines):
+    found = {}
+    for line in lines:
+        match = STAGE.match(line.strip())
+        if match:
+            found[match.group(1)] = float(match.group(3))
+    return found
 
 
 def mapped_files(pid):
@@ -54,6 +73,34 @@ class LightStart(TestCase):
         heavy = sorted(m for m in mapped if HEAVY.search(os.path.basename(m)))
         self.assertEqual(heavy, [])
         self.assertEqual(children_named(w.program.pid, "plastinka-signi"), [])
+
+    def test_the_network_library_and_the_desktop_controls_come_after_the_first_frame(self):
+        w = self.start(returning_user=True, env={"PLASTINKA_STARTUP_TRACE": "1"})
+        # libcurl, with the two dozen libraries it brings, is no part of the
+        # program's start: neither it nor anything it links names it.
+        dynamic = subprocess.run(["readelf", "-d", w.app_path], capture_output=True, text=True,
+                                 check=True).stdout
+        needed = re.findall(r"\(NEEDED\).*\[(.+)\]", dynamic)
+        self.assertIn("libQt6Widgets.so.6", needed)
+        self.assertEqual([name for name in needed if "libcurl" in name], [])
+        at_start = load_time_libraries(w.app_path)
+        self.assertTrue(any("libQt6Core" in name for name in at_start), at_start)
+        self.assertEqual([name for name in at_start if "libcurl" in name], [])
+
+        # The returning user's list still comes from the service...
+        first = w.account_tracks()[0]["title"]
+        w.wait_row(first)
+        self.assertTrue(any("/libcurl" in m for m in mapped_files(w.program.pid)))
+        # ...through a library loaded once the window had its frame; the
+        # media keys' name on the bus and the hidden section screens came
+        # then too.
+        times = stages(w.log_lines())
+        later = ("network library loaded", "desktop controls published", "section screens built")
+        self.assertIn("first paint", times)
+        for stage in later:
+            self.assertIn(stage, times)
+            self.assertGreater(times[stage], times["first paint"], stage)
+        self.assertEqual(w.mpris()["PlaybackStatus"], "Stopped")
 
     def test_the_page_keeps_its_browser_data_out_of_the_documents_folder(self):
         w = self.start(program=False)

@@ -203,15 +203,20 @@ std::atomic<int> connectionCounter{0};
 
 }  // namespace
 
-NowPlaying::Service::Service(MainQueue& mainQueue, const std::string& busAddress)
-    : main_(mainQueue), connection_(QStringLiteral("unused")) {
+NowPlaying::Service::Service(MainQueue& mainQueue, std::string busAddress)
+    : main_(mainQueue), busAddress_(std::move(busAddress)), connection_(QStringLiteral("unused")) {
     handlers_->service = this;
-    if (busAddress.empty()) {
+}
+
+void NowPlaying::Service::connect() {
+    if (connectTried_) return;
+    connectTried_ = true;
+    if (busAddress_.empty()) {
         connection_ = QDBusConnection::sessionBus();
     } else {
         connectionName_ = QStringLiteral("plastinka-now-playing-%1").arg(++connectionCounter);
         connection_ =
-            QDBusConnection::connectToBus(QString::fromStdString(busAddress), connectionName_);
+            QDBusConnection::connectToBus(QString::fromStdString(busAddress_), connectionName_);
     }
     if (!connection_.isConnected()) {
         log::info(

@@ -39,8 +39,11 @@ struct MprisHandlers {
 
 class NowPlaying::Service {
   public:
-    Service(MainQueue& mainQueue, const std::string& busAddress);
+    Service(MainQueue& mainQueue, std::string busAddress);
     ~Service();
+
+    // Goes on the bus; only the first call does anything.
+    void connect();
 
     bool published() const { return !busName_.isEmpty(); }
     std::string busName() const { return busName_.toStdString(); }
@@ -73,6 +76,8 @@ class NowPlaying::Service {
     void answerWrite(const QString& name, const QVariant& written, const QVariant& before);
 
     MainQueue& main_;
+    std::string busAddress_;
+    bool connectTried_ = false;
     QDBusConnection connection_;
     QString connectionName_;
     QString busName_;

@@ -8,8 +8,12 @@
 
 namespace plastinka {
 
-NowPlaying::NowPlaying(MainQueue& mainQueue, std::string busAddress)
-    : service_(std::make_unique<Service>(mainQueue, busAddress)) {}
+NowPlaying::NowPlaying(MainQueue& mainQueue, std::string busAddress, Publish when)
+    : service_(std::make_unique<Service>(mainQueue, std::move(busAddress))) {
+    if (when == Publish::AtOnce) publish();
+}
+
+void NowPlaying::publish() { service_->connect(); }
 
 NowPlaying::~NowPlaying() = default;
 

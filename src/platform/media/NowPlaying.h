@@ -44,9 +44,20 @@ enum class PlaybackStatus { Stopped, Playing, Paused };
 // thread; handlers are called there, through the main queue.
 class NowPlaying {
   public:
+    // When the player goes on the bus: as it is made, or at publish(). Until
+    // then every call keeps the state the desktop will read, so a player
+    // published late shows what it set meanwhile.
+    enum class Publish { AtOnce, Later };
+
     // `busAddress` names a bus to use instead of the session bus.
-    explicit NowPlaying(MainQueue& mainQueue, std::string busAddress = {});
+    explicit NowPlaying(MainQueue& mainQueue, std::string busAddress = {},
+                        Publish when = Publish::AtOnce);
     ~NowPlaying();
+
+    // Connects to the bus and takes the player's name there, once (later
+    // calls do nothing). Connecting costs some round trips to the bus, which
+    // a program may keep out of its first frame.
+    void publish();
 
     // Whether the player is on a bus, and under which name.
     bool isPublished() const;

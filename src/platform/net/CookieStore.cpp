@@ -79,10 +79,13 @@ bool usable(const Cookie& cookie) {
 struct CookieStore::Impl {
     CURL* easy = nullptr;
 
+    // Without libcurl (it could not be loaded) there is no jar: nothing is
+    // held, and what is set is dropped.
     std::vector<Cookie> list() {
         std::vector<Cookie> result;
+        if (!easy) return result;
         curl_slist* lines = nullptr;
-        if (curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &lines) != CURLE_OK) return result;
+        if (curlGetinfo(easy, CURLINFO_COOKIELIST, &lines) != CURLE_OK) return result;
         auto now = static_cast<std::int64_t>(std::time(nullptr));
         for (curl_slist* line = lines; line; line = line->next) {
             Cookie cookie;
@@ -90,28 +93,33 @@ struct CookieStore::Impl {
                 result.push_back(std::move(cookie));
             }
         }
-        curl_slist_free_all(lines);
+        curl().slist_free_all(lines);
         return result;
     }
 
     void add(const Cookie& cookie) {
-        curl_easy_setopt(easy, CURLOPT_COOKIELIST, formatLine(cookie).c_str());
+        if (!easy) return;
+        curlSetopt(easy, CURLOPT_COOKIELIST, formatLine(cookie).c_str());
     }
 
-    void clear() { curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL"); }
+    void clear() {
+        if (easy) curlSetopt(easy, CURLOPT_COOKIELIST, "ALL");
+    }
 };
 
 CookieStore::CookieStore() : impl_(std::make_unique<Impl>()) {
     auto& thread = NetworkThread::shared();
     thread.runAndWait([&] {
-        impl_->easy = curl_easy_init();
-        curl_easy_setopt(impl_->easy, CURLOPT_SHARE, thread.impl().cookieShare);
-        curl_easy_setopt(impl_->easy, CURLOPT_COOKIEFILE, "");
+        if (!thread.curlAvailable()) return;
+        impl_->easy = curl().easy_init();
+        if (!impl_->easy) return;
+        curlSetopt(impl_->easy, CURLOPT_SHARE, thread.impl().cookieShare);
+        curlSetopt(impl_->easy, CURLOPT_COOKIEFILE, "");
     });
 }
 
 CookieStore::~CookieStore() {
-    if (impl_->easy) curl_easy_cleanup(impl_->easy);
+    if (impl_->easy) curl().easy_cleanup(impl_->easy);
 }
 
 CookieStore& CookieStore::shared() {

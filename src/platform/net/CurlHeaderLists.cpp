@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/Log.h"
+#include "platform/net/CurlLibrary.h"
 
 namespace plastinka {
 
@@ -11,7 +12,7 @@ namespace {
 
 std::shared_ptr<curl_slist> buildList(const HeaderFields& headers, bool withBody) {
     curl_slist* list = nullptr;
-    if (withBody) list = curl_slist_append(list, "Expect:");
+    if (withBody) list = curl().slist_append(list, "Expect:");
     std::string line;
     for (const auto& [name, value] : headers) {
         if (name.find_first_of("\r\n:") != std::string::npos ||
@@ -23,9 +24,9 @@ std::shared_ptr<curl_slist> buildList(const HeaderFields& headers, bool withBody
         // "Name;" is how curl sends a header with an empty value.
         line.append(value.empty() ? ";" : ": ");
         line.append(value);
-        list = curl_slist_append(list, line.c_str());
+        list = curl().slist_append(list, line.c_str());
     }
-    return std::shared_ptr<curl_slist>(list, curl_slist_free_all);
+    return std::shared_ptr<curl_slist>(list, curl().slist_free_all);
 }
 
 }  // namespace

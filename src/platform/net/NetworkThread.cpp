@@ -8,12 +8,17 @@
 #include <stdexcept>
 
 #include "platform/Log.h"
+#include "platform/StartupTrace.h"
 #include "platform/WakeupBatch.h"
 #include "platform/net/NetworkThreadImpl.h"
 
 namespace plastinka {
 
 namespace {
+
+// How long the first load of libcurl may be held back (deferLoading); 0
+// loads it as the thread begins.
+std::atomic<long long> deferredLoading{0};
 
 void lockShare(CURL*, curl_lock_data, curl_lock_access, void* mutex) {
     static_cast<std::mutex*>(mutex)->lock();
@@ -24,37 +29,96 @@ void unlockShare(CURL*, curl_lock_data, void* mutex) { static_cast<std::mutex*>(
 }  // namespace
 
 NetworkThread::Impl::Impl() {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-        throw std::runtime_error("libcurl could not be initialised");
-    }
-    multi = curl_multi_init();
-    cookieShare = curl_share_init();
-    if (!multi || !cookieShare) throw std::runtime_error("libcurl could not make its handles");
-    curl_share_setopt(cookieShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-    curl_share_setopt(cookieShare, CURLSHOPT_LOCKFUNC, lockShare);
-    curl_share_setopt(cookieShare, CURLSHOPT_UNLOCKFUNC, unlockShare);
-    curl_share_setopt(cookieShare, CURLSHOPT_USERDATA, &shareMutex);
     thread = std::thread([this] { run(); });
     threadId = thread.get_id();
 }
 
 NetworkThread::Impl::~Impl() {
     join();
-    for (CURL* easy : idleHandles) curl_easy_cleanup(easy);
-    curl_multi_cleanup(multi);
+    if (!multi) return;  // libcurl never came: nothing of it was made
+    for (CURL* easy : idleHandles) curl().easy_cleanup(easy);
+    curl().multi_cleanup(multi);
     // The cookie store's own handle is gone by now (it was made after this
     // thread, so it is destroyed before it): the share is free to go.
-    curl_share_cleanup(cookieShare);
+    curl().share_cleanup(cookieShare);
+}
+
+void NetworkThread::Impl::waitToLoad() {
+    const auto longest = std::chrono::milliseconds(deferredLoading.load());
+    if (longest <= std::chrono::milliseconds::zero()) return;
+    std::unique_lock lock(mutex);
+    signal.wait_for(lock, longest, [this] { return loadWanted || stopping.load(); });
+}
+
+bool NetworkThread::Impl::loadCurl() {
+    std::string error;
+    if (stopping) {
+        error = "the network stopped before libcurl was loaded";
+    } else if (!loadCurlLibrary(&error)) {
+        // error says which file or function is missing.
+    } else if (curl().global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+        error = "libcurl could not be initialised";
+    } else {
+        multi = curl().multi_init();
+        cookieShare = curl().share_init();
+        if (!multi || !cookieShare) {
+            if (multi) curl().multi_cleanup(multi);
+            if (cookieShare) curl().share_cleanup(cookieShare);
+            multi = nullptr;
+            cookieShare = nullptr;
+            error = "libcurl could not make its handles";
+        }
+    }
+    if (!error.empty()) {
+        loadError = error;
+        if (!stopping) log::error("network: " + error + "; no request can be sent");
+        return false;
+    }
+    curlShareSetopt(cookieShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    curlShareSetopt(cookieShare, CURLSHOPT_LOCKFUNC, lockShare);
+    curlShareSetopt(cookieShare, CURLSHOPT_UNLOCKFUNC, unlockShare);
+    curlShareSetopt(cookieShare, CURLSHOPT_USERDATA, &shareMutex);
+    {
+        std::lock_guard lock(mutex);
+        curlWakes = true;
+    }
+    startup::mark("network library loaded");
+    return true;
+}
+
+void NetworkThread::Impl::runWithoutCurl() {
+    while (!stopping) {
+        runTasks();
+        std::unique_lock lock(mutex);
+        signal.wait(lock, [this] { return !tasks.empty() || stopping.load(); });
+    }
+}
+
+void NetworkThread::Impl::wake() {
+    bool inCurl = false;
+    {
+        std::lock_guard lock(mutex);
+        inCurl = curlWakes;
+    }
+    wake(inCurl);
+}
+
+void NetworkThread::Impl::wake(bool inCurl) {
+    if (inCurl) {
+        curl().multi_wakeup(multi);
+    } else {
+        signal.notify_all();
+    }
 }
 
 void NetworkThread::Impl::addTransfer(CURL* easy) {
-    CURLMcode code = curl_multi_add_handle(multi, easy);
+    CURLMcode code = curl().multi_add_handle(multi, easy);
     if (code == CURLM_OK) {
         active.push_back(easy);
     } else {
-        log::error(std::string("network: cannot add a transfer: ") + curl_multi_strerror(code));
+        log::error(std::string("network: cannot add a transfer: ") + curl().multi_strerror(code));
         CurlTransfer* transfer = nullptr;
-        curl_easy_getinfo(easy, CURLINFO_PRIVATE, &transfer);
+        curlGetinfo(easy, CURLINFO_PRIVATE, &transfer);
         if (transfer) transfer->transferDone(CURLE_FAILED_INIT);
     }
 }
@@ -62,7 +126,7 @@ void NetworkThread::Impl::addTransfer(CURL* easy) {
 CURL* NetworkThread::Impl::takeEasyHandle(bool withCookies) {
     CURL* easy = nullptr;
     if (idleHandles.empty()) {
-        easy = curl_easy_init();
+        easy = curl().easy_init();
         if (!easy) return nullptr;
     } else {
         easy = idleHandles.back();
@@ -71,10 +135,10 @@ CURL* NetworkThread::Impl::takeEasyHandle(bool withCookies) {
     // Leaving the share first makes the handle join it afresh, which ties
     // its cookie engine to the shared jar again; the cookie file "" turns
     // that engine on without reading any file.
-    curl_easy_setopt(easy, CURLOPT_SHARE, nullptr);
+    curlSetopt(easy, CURLOPT_SHARE, nullptr);
     if (withCookies) {
-        curl_easy_setopt(easy, CURLOPT_SHARE, cookieShare);
-        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+        curlSetopt(easy, CURLOPT_SHARE, cookieShare);
+        curlSetopt(easy, CURLOPT_COOKIEFILE, "");
     }
     return easy;
 }
@@ -84,14 +148,14 @@ void NetworkThread::Impl::returnEasyHandle(CURL* easy) {
     // image queue and a few downloads.
     constexpr std::size_t kMaximumIdleHandles = 16;
     if (idleHandles.size() >= kMaximumIdleHandles) {
-        curl_easy_cleanup(easy);
+        curl().easy_cleanup(easy);
         return;
     }
     // A reset in this libcurl (7.88) drops the cookie file list without
     // freeing it, so the list is cleared first; on the share, clearing it
     // leaves the shared cookies alone.
-    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, nullptr);
-    curl_easy_reset(easy);
+    curlSetopt(easy, CURLOPT_COOKIEFILE, nullptr);
+    curl().easy_reset(easy);
     idleHandles.push_back(easy);
 }
 
@@ -100,13 +164,13 @@ void NetworkThread::Impl::removeTransfer(CURL* easy) {
     if (it == active.end()) return;
     *it = active.back();
     active.pop_back();
-    curl_multi_remove_handle(multi, easy);
+    curl().multi_remove_handle(multi, easy);
 }
 
 void NetworkThread::Impl::join() {
     std::lock_guard lock(joinMutex);
     stopping = true;
-    curl_multi_wakeup(multi);
+    wake();
     if (thread.joinable()) thread.join();
 }
 
@@ -120,7 +184,7 @@ void NetworkThread::Impl::drain() {
             for (CURL* easy : left) {
                 if (std::find(active.begin(), active.end(), easy) == active.end()) continue;
                 CurlTransfer* transfer = nullptr;
-                curl_easy_getinfo(easy, CURLINFO_PRIVATE, &transfer);
+                curlGetinfo(easy, CURLINFO_PRIVATE, &transfer);
                 if (transfer) {
                     transfer->cancelTransfer();
                 } else {
@@ -150,10 +214,10 @@ void NetworkThread::Impl::runTasks() {
 
 void NetworkThread::Impl::finishTransfers() {
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+    while (CURLMsg* message = curl().multi_info_read(multi, &left)) {
         if (message->msg != CURLMSG_DONE) continue;
         CurlTransfer* transfer = nullptr;
-        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+        curlGetinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
         CURLcode result = message->data.result;
         // The message is invalid once its handle leaves the multi, which the
         // transfer does as it completes.
@@ -168,6 +232,13 @@ bool NetworkThread::Impl::hasTasks() {
 
 void NetworkThread::Impl::run() {
     pthread_setname_np(pthread_self(), "plastinka-net");
+    waitToLoad();
+    if (!loadCurl()) {
+        runWithoutCurl();
+        wakeups::Batch batch;
+        drain();
+        return;
+    }
     using Clock = std::chrono::steady_clock;
     // How long completions may wait for the threads they are handed to while
     // this thread keeps starting transfers; they are woken then at the latest.
@@ -183,7 +254,7 @@ void NetworkThread::Impl::run() {
             while (more && !stopping) {
                 runTasks();
                 int running = 0;
-                curl_multi_perform(multi, &running);
+                curl().multi_perform(multi, &running);
                 finishTransfers();
                 // Transfers started by what just finished (a queue moving
                 // on) go out at once, before anyone is woken.
@@ -192,7 +263,7 @@ void NetworkThread::Impl::run() {
         }
         if (stopping) break;
         if (hasTasks()) continue;
-        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        curl().multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
     wakeups::Batch batch;
     drain();
@@ -208,15 +279,17 @@ NetworkThread& NetworkThread::shared() {
 }
 
 void NetworkThread::post(Task task) {
+    bool inCurl = false;
     {
         std::lock_guard lock(impl_->mutex);
         // Dropped: the task (and what it holds) goes after the lock is left.
         if (impl_->closed) return;
         impl_->tasks.push_back(std::move(task));
+        inCurl = impl_->curlWakes;
     }
     // The loop looks for tasks before it waits again: posting from the
     // network thread itself needs no wake-up.
-    if (!isCurrent()) curl_multi_wakeup(impl_->multi);
+    if (!isCurrent()) impl_->wake(inCurl);
 }
 
 void NetworkThread::runAndWait(const Task& task) {
@@ -243,11 +316,30 @@ void NetworkThread::runAndWait(const Task& task) {
             return;
         }
         impl_->tasks.push_back(std::move(signalling));
+        // A caller that waits cannot be kept waiting for the first frame
+        // (it may be the thread that paints it): the load starts now.
+        impl_->loadWanted = true;
     }
-    curl_multi_wakeup(impl_->multi);
+    impl_->wake();
     std::unique_lock lock(doneMutex);
     doneSignal.wait(lock, [&] { return done; });
 }
+
+void NetworkThread::deferLoading(std::chrono::milliseconds longest) {
+    deferredLoading = longest.count();
+}
+
+void NetworkThread::loadNow() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->loadWanted = true;
+    }
+    impl_->wake();
+}
+
+bool NetworkThread::curlAvailable() const { return impl_->multi != nullptr; }
+
+const std::string& NetworkThread::curlLoadError() const { return impl_->loadError; }
 
 void NetworkThread::stop() {
     if (isCurrent()) return;

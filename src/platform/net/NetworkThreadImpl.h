@@ -7,11 +7,14 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/net/CurlHeaderLists.h"
+#include "platform/net/CurlLibrary.h"
 #include "platform/net/NetworkThread.h"
 
 namespace plastinka {
@@ -43,12 +46,27 @@ struct NetworkThread::Impl {
     std::vector<CURL*> idleHandles;
     CurlHeaderLists headerLists;
 
+    // Made on the network thread once libcurl is loaded; null until then,
+    // and for good when it could not be loaded (loadError says why).
     CURLM* multi = nullptr;
     CURLSH* cookieShare = nullptr;
+    std::string loadError;
     // The transfers in the multi handle; few at a time, so a list.
     std::vector<CURL*> active;
 
     void run();
+    // Before the transfer loop: waits while loading is deferred, then loads
+    // libcurl and makes the handles. False when that failed.
+    void waitToLoad();
+    bool loadCurl();
+    // Without libcurl: runs tasks as they come (their transfers fail at
+    // once) until the thread stops.
+    void runWithoutCurl();
+    // Wakes the thread wherever it waits: in curl's poll once the multi
+    // handle is there, on `signal` before. `inCurl` is curlWakes as read
+    // under the lock that queued the task.
+    void wake();
+    void wake(bool inCurl);
     void runTasks();
     void finishTransfers();
     bool hasTasks();
@@ -58,8 +76,11 @@ struct NetworkThread::Impl {
     void join();
 
     std::mutex mutex;
+    std::condition_variable signal;  // the thread's wait while it has no multi handle
     std::vector<Task> tasks;
     bool closed = false;        // under mutex: tasks are dropped from now on
+    bool loadWanted = false;    // under mutex: loadNow() was called
+    bool curlWakes = false;     // under mutex: the thread waits in curl's poll from now on
     std::vector<Task> running;  // network thread only
     std::atomic<bool> stopping{false};
     std::mutex joinMutex;

@@ -102,51 +102,49 @@ bool URLConnection::Impl::configure() {
     auto& loop = NetworkThread::shared().impl();
     easy = loop.takeEasyHandle(request.handleCookies);
     if (!easy) return false;
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, static_cast<CurlTransfer*>(this));
-    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaximumRedirects);
+    curlSetopt(easy, CURLOPT_PRIVATE, static_cast<CurlTransfer*>(this));
+    curlSetopt(easy, CURLOPT_URL, request.url.c_str());
+    curlSetopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    curlSetopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curlSetopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curlSetopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curlSetopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curlSetopt(easy, CURLOPT_MAXREDIRS, kMaximumRedirects);
     // Asking for gzip also makes curl decode any compressed body it receives.
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curlSetopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
+    curlSetopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+    curlSetopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curlSetopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     // An extra CA file; the system's certificate folder stays trusted.
-    if (!request.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, request.caFile.c_str());
+    if (!request.caFile.empty()) curlSetopt(easy, CURLOPT_CAINFO, request.caFile.c_str());
 
     // The interval bounds connecting and every silence after it, not the
     // whole exchange, so a long download is not cut off while it flows.
     double interval = request.timeoutInterval > 0 ? request.timeoutInterval : 60.0;
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(interval * 1000));
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
-                     std::max(1L, static_cast<long>(std::ceil(interval))));
+    curlSetopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(interval * 1000));
+    curlSetopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curlSetopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(std::ceil(interval))));
     if (request.maximumBodyLength > 0) {
-        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
-                         static_cast<curl_off_t>(request.maximumBodyLength));
+        curlSetopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                   static_cast<curl_off_t>(request.maximumBodyLength));
     }
 
     if (request.method == "HEAD") {
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        curlSetopt(easy, CURLOPT_NOBODY, 1L);
     } else if (request.method != "GET") {
-        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        curlSetopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
     if (!request.body.empty()) {
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+        curlSetopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curlSetopt(easy, CURLOPT_POSTFIELDS, request.body.data());
     }
     headerList = loop.headerLists.listFor(request.headers, !request.body.empty());
-    if (headerList) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList.get());
+    if (headerList) curlSetopt(easy, CURLOPT_HTTPHEADER, headerList.get());
 
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::headerCallback);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::dataCallback);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curlSetopt(easy, CURLOPT_HEADERFUNCTION, &Impl::headerCallback);
+    curlSetopt(easy, CURLOPT_HEADERDATA, this);
+    curlSetopt(easy, CURLOPT_WRITEFUNCTION, &Impl::dataCallback);
+    curlSetopt(easy, CURLOPT_WRITEDATA, this);
     return true;
 }
 
@@ -156,6 +154,11 @@ void URLConnection::Impl::start() {
     if (NetworkThread::shared().isStopping()) {
         // The transport is closing down: nothing new goes out.
         fail(makeURLError(URLErrorCancelled, request.url));
+        return;
+    }
+    if (!NetworkThread::shared().curlAvailable()) {
+        // libcurl could not be loaded (the log said why when it was tried).
+        fail(makeURLError(URLErrorUnknown, request.url, NetworkThread::shared().curlLoadError()));
         return;
     }
     if (!configure()) {
@@ -181,8 +184,7 @@ void URLConnection::Impl::fail(const ErrorRecord& error) {
 URLResponse URLConnection::Impl::makeResponse() {
     URLResponse response;
     char* effective = nullptr;
-    if (easy && curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK &&
-        effective) {
+    if (easy && curlGetinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
         response.url = effective;
     } else {
         response.url = request.url;
@@ -280,9 +282,9 @@ void URLConnection::Impl::transferDone(CURLcode result) {
         return;
     }
     long osErrno = 0;
-    curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
+    curlGetinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
     long code = urlErrorCodeForCurl(result, abortReason, static_cast<int>(osErrno));
-    std::string detail = errorBuffer[0] ? errorBuffer : curl_easy_strerror(result);
+    std::string detail = errorBuffer[0] ? errorBuffer : curl().easy_strerror(result);
     log::info("network: " + request.method + " " + request.url + " failed: " + detail);
     fail(makeURLError(code, request.url, detail));
 }
