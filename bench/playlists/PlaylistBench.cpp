@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     auto* screen = new plastinka::PlayListViewController(shared, services, &window);
     shared.playListViewController = screen;
     window.show();
-    shared.plMode = ListMode::LocalPlaylist;
+    shared.plMode = plastinka::ListMode::LocalPlaylist;
     shared.plSomeId = id;
 
     // Opening.
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     if (shared.audioGetJSON->size() != 10000) return 1;
 
     // Appending, as the add-items screen does in mode 8.
-    shared.plMode = ListMode::FillingLocalPlaylist;
+    shared.plMode = plastinka::ListMode::FillingLocalPlaylist;
     store.loadPlaylistContent(id);
     std::vector<double> append, appendChanged, peerWriter, peerPlain;
     int next = 20000;
