@@ -229,8 +229,7 @@ class NewUser(TestCase):
         w.wait_for(lambda: self.titles(w) == [t["title"] for t in members], timeout=5,
                    what="the playlist's tracks")
         w.tap_node(w.wait_find(role="push button", name="Изменить"))
-        grips = w.wait_for(lambda: len(g := self.grips(w)) == 3 and g, timeout=5,
-                           what="three grips")
+        grips = self.settled_grips(w)
         mark = w.log_mark()
         # Slowly enough for a loaded machine to see every step of the drag.
         w.drag(grips[2].center[0], grips[2].center[1], grips[0].center[0], grips[0].y + 2,
@@ -307,6 +306,25 @@ class NewUser(TestCase):
         self.assertEqual(w.read_settings()["user_id"], "1")
         self.screenshot_for_review(w, "journey-7-signed-out.png")
         self.assertIsNone(w.program_exit_code())
+
+    def settled_grips(self, w, count=3):
+        """The grips once editing mode has come in: the rows slide to make
+        room for them, slowly on a loaded machine, and a press on a grip that
+        is still moving lands on the row instead (a tap, not a drag). Two
+        readings 0.3 s apart must agree."""
+        def where():
+            g = self.grips(w)
+            return [(n.x, n.y, n.w, n.h) for n in g] if len(g) == count else None
+        last = None
+
+        def settled():
+            nonlocal last
+            now = where()
+            agreed = now is not None and now == last
+            last = now
+            return agreed
+        w.wait_for(settled, timeout=10, interval=0.3, what=f"{count} grips at rest")
+        return self.grips(w)
 
     def grips(self, w):
         """The reorder grips of the rows on top: the control at each row's
