@@ -135,6 +135,30 @@ TEST_F(TableFixture, ReorderReportsFromAndToAndKeepsTheMovedRowOnScreen) {
     EXPECT_EQ(table.cellForRowAtIndexPath({0, 1})->objectName(), "2");
 }
 
+// A reload during the drag (the playing track changes and the list shows
+// it) waits for the drop, so the drag goes on and the move is reported.
+TEST_F(TableFixture, AReloadDuringADragWaitsForTheDrop) {
+    Rows rows(table, 10);
+    table.setEditing(true, false);
+    table.selectRowAtIndexPath({0, 0}, false, ScrollPosition::None);
+    TableViewCell* moving = table.cellForRowAtIndexPath({0, 1});
+    QWidget* grip = moving->childAt(QPoint(300, 25));
+    ASSERT_NE(grip, nullptr);
+    QWidget* viewport = table.viewport();
+    auto at = [&](int y) { return grip->mapFrom(viewport, QPoint(300, y)); };
+    QTest::mousePress(grip, Qt::LeftButton, {}, at(75));
+    QTest::mouseMove(grip, at(125));
+    table.reloadData();
+    EXPECT_TRUE(moving->isVisible()) << "the dragged row stays under the pointer";
+    for (int y = 135; y <= 175; y += 10) QTest::mouseMove(grip, at(y));
+    QTest::mouseRelease(grip, Qt::LeftButton, {}, at(175));
+    ASSERT_EQ(rows.moves.size(), 1u);
+    EXPECT_EQ(rows.moves[0], std::make_pair(1, 3));
+    // Reloaded after the drop, the selection kept.
+    EXPECT_EQ(table.indexPathForSelectedRow().value_or(IndexPath{0, -1}).row, 0);
+    EXPECT_TRUE(rows.selected.empty()) << "the drop is no tap";
+}
+
 // The keyboard row moves past the rows in sight (the table scrolls to it),
 // stays apart from the selection, and Return, Delete and Escape act on it.
 TEST_F(TableFixture, KeysMoveTheKeyboardRowAndActOnIt) {

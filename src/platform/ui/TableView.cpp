@@ -124,6 +124,11 @@ int TableView::rowAtContentY(double y) const {
 }
 
 void TableView::reloadData() {
+    if (reordering_) {
+        reloadAfterReorder_ = true;
+        return;
+    }
+    reloadAfterReorder_ = false;
     spring_.stop();
     fade_.stop();
     hideDeleteConfirmation();
@@ -718,6 +723,14 @@ void TableView::endReorder() {
     viewport()->update();
     if (from != to && dataSource_)
         dataSource_->moveRowAtIndexPath(indexPathOf(from), indexPathOf(to));
+    // A reload that came during the drag (the playing track changed, say):
+    // the rows as they are now, with the selection that followed the move.
+    if (reloadAfterReorder_) {
+        const int keep = selected_;
+        reloadData();
+        if (keep >= 0 && keep < rowCount())
+            selectRowAtIndexPath(indexPathOf(keep), false, ScrollPosition::None);
+    }
 }
 
 }  // namespace plastinka::ui

@@ -205,6 +205,9 @@ class TableView : public QAbstractScrollArea {
     int pressedRow_ = -1;
 
     bool reordering_ = false;
+    // A reload asked for while the user drags a row waits for the drop: it
+    // would take the row from under the pointer and drop the drag.
+    bool reloadAfterReorder_ = false;
     int reorderFrom_ = -1;
     int reorderTo_ = -1;
     double reorderGrab_ = 0.0;
