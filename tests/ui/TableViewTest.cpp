@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QWheelEvent>
 #include <QtTest/QTest>
+#include <functional>
 #include <vector>
 
 #include "platform/ManualMainQueue.h"
@@ -57,6 +58,23 @@ class Rows : public TableViewDataSource, public TableViewDelegate {
 };
 
 struct TableFixture : testing::Test {
+    // Drags the row's reorder grip from one height of the list to another in
+    // steps of 10 px, calling `midway` halfway; false when the row shows no
+    // grip.
+    bool dragGrip(TableViewCell* cell, int fromY, int toY,
+                  const std::function<void()>& midway = {}) {
+        QWidget* grip = cell->childAt(QPoint(300, 25));
+        if (!grip) return false;
+        auto at = [&](int y) { return grip->mapFrom(table.viewport(), QPoint(300, y)); };
+        QTest::mousePress(grip, Qt::LeftButton, {}, at(fromY));
+        const int half = (fromY + toY) / 2;
+        for (int y = fromY + 10; y <= toY; y += 10) {
+            QTest::mouseMove(grip, at(y));
+            if (midway && y - 10 < half && y >= half) midway();
+        }
+        QTest::mouseRelease(grip, Qt::LeftButton, {}, at(toY));
+        return true;
+    }
     void clickChildAt(TableViewCell* cell, QPoint point) {
         QWidget* target = cell->childAt(point);
         ASSERT_NE(target, nullptr);
@@ -120,14 +138,8 @@ TEST_F(TableFixture, ReorderReportsFromAndToAndKeepsTheMovedRowOnScreen) {
     Rows rows(table, 10);
     table.setEditing(true, false);
     TableViewCell* moving = table.cellForRowAtIndexPath({0, 1});
-    QWidget* grip = moving->childAt(QPoint(300, 25));
-    ASSERT_NE(grip, nullptr);
     // The pointer goes from y 75 to y 175 of the list; the grip moves along.
-    QWidget* viewport = table.viewport();
-    auto at = [&](int y) { return grip->mapFrom(viewport, QPoint(300, y)); };
-    QTest::mousePress(grip, Qt::LeftButton, {}, at(75));
-    for (int y = 85; y <= 175; y += 10) QTest::mouseMove(grip, at(y));
-    QTest::mouseRelease(grip, Qt::LeftButton, {}, at(175));
+    ASSERT_TRUE(dragGrip(moving, 75, 175));
     ASSERT_EQ(rows.moves.size(), 1u);
     EXPECT_EQ(rows.moves[0], std::make_pair(1, 3));
     EXPECT_EQ(table.cellForRowAtIndexPath({0, 3}), moving);
@@ -142,16 +154,10 @@ TEST_F(TableFixture, AReloadDuringADragWaitsForTheDrop) {
     table.setEditing(true, false);
     table.selectRowAtIndexPath({0, 0}, false, ScrollPosition::None);
     TableViewCell* moving = table.cellForRowAtIndexPath({0, 1});
-    QWidget* grip = moving->childAt(QPoint(300, 25));
-    ASSERT_NE(grip, nullptr);
-    QWidget* viewport = table.viewport();
-    auto at = [&](int y) { return grip->mapFrom(viewport, QPoint(300, y)); };
-    QTest::mousePress(grip, Qt::LeftButton, {}, at(75));
-    QTest::mouseMove(grip, at(125));
-    table.reloadData();
-    EXPECT_TRUE(moving->isVisible()) << "the dragged row stays under the pointer";
-    for (int y = 135; y <= 175; y += 10) QTest::mouseMove(grip, at(y));
-    QTest::mouseRelease(grip, Qt::LeftButton, {}, at(175));
+    ASSERT_TRUE(dragGrip(moving, 75, 175, [&] {
+        table.reloadData();
+        EXPECT_TRUE(moving->isVisible()) << "the dragged row stays under the pointer";
+    }));
     ASSERT_EQ(rows.moves.size(), 1u);
     EXPECT_EQ(rows.moves[0], std::make_pair(1, 3));
     // Reloaded after the drop, the selection kept.
