@@ -38,11 +38,11 @@ std::unique_ptr<Shortcuts> Shortcuts::forMainScreen(QWidget& window, ViewControl
     actions.nextTrack = [&shared] {
         if (shared.controller) shared.controller->forwardButtonPress();
     };
-    actions.focusSearch = [&shared] {
-        if (shared.searchViewController)
-            shared.searchViewController->search_Bar()->becomeFirstResponder();
+    SearchViewController* search = screen.screens().search;
+    actions.focusSearch = [search] {
+        if (search) search->search_Bar()->becomeFirstResponder();
     };
-    actions.searchScreen = shared.searchViewController;
+    actions.searchScreen = search;
     return std::make_unique<Shortcuts>(window, screen, std::move(actions));
 }
 

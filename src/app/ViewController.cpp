@@ -218,19 +218,18 @@ void ViewController::buildTopBar() {
 
 void ViewController::makeSectionScreens() {
     // Each screen is a 320 × 460 child of this view that hides itself off
-    // to the right when made (SectionScreen), reachable
-    // through its Shared pointer; they stack in this order: settings,
+    // to the right when made (SectionScreen), kept in screens_; they stack in this order: settings,
     // downloads, search, playlists, playlist (waiting at x 480), new
     // playlist, add items.
     auto* settings = new SettingsViewController(shared_, services_, this);
     settings->setNetworkChangeHandler([this] { handleNetworkChange(); });
-    shared_.settingsView = settings;
+    screens_.settings = settings;
     auto* search = new SearchViewController(shared_, services_, this);
     search->setMainList(list_.get());
     search->setNetworkReachable([this] { return isReachable(); });
-    shared_.searchViewController = search;
+    screens_.search = search;
     auto* downloads = new DownloadsViewController(shared_, services_, this);
-    shared_.downloadsView = downloads;
+    screens_.downloads = downloads;
     if (OfflineStore* offline = services_.offline) {
         // The downloads screen lists the running downloads; the list on
         // screen shows each row's download state, and its current row must
@@ -246,37 +245,36 @@ void ViewController::makeSectionScreens() {
             downloads->update();
         });
     }
-    shared_.playListsViewController = new PlayListsViewController(shared_, services_, this);
-    shared_.playListViewController = new PlayListViewController(shared_, services_, this);
-    shared_.addPlayListViewController = new AddPlayListViewController(shared_, services_, this);
-    shared_.addItemsViewController = new AddItemsViewController(shared_, services_, this);
-    PlayListViewController* playlist = shared_.playListViewController;
-    shared_.playListsViewController->setNeighbours(
+    screens_.playLists = new PlayListsViewController(shared_, services_, this);
+    screens_.playList = new PlayListViewController(shared_, services_, this);
+    screens_.addPlayList = new AddPlayListViewController(shared_, services_, this);
+    screens_.addItems = new AddItemsViewController(shared_, services_, this);
+    PlayListViewController* playlist = screens_.playList;
+    screens_.playLists->setNeighbours(
         {.playlist = playlist,
          .setPlaylistTitle = [playlist](const QString& title) { playlist->setTitle(title); },
-         .addItems = shared_.addItemsViewController,
-         .addPlayList = shared_.addPlayListViewController});
-    shared_.addPlayListViewController->setListsChangedHandler(
-        [playlists = shared_.playListsViewController] { playlists->getMyAlbums(); });
+         .addItems = screens_.addItems,
+         .addPlayList = screens_.addPlayList});
+    screens_.addPlayList->setListsChangedHandler(
+        [playlists = screens_.playLists] { playlists->getMyAlbums(); });
     // Every track list shows an album afresh through the playlists screen,
     // and found records through the search screen.
     const TracksListController::Reloads reloads{
         .reopenAlbum =
-            [playlists = shared_.playListsViewController](const std::string& albumId) {
+            [playlists = screens_.playLists](const std::string& albumId) {
                 playlists->getAlbum(json::Value::string(albumId));
             },
         .repeatSearch = [search] { search->searchBarSearchButtonClicked(); }};
     for (TracksListController* list :
-         {list_.get(), search->list(), playlist->list(), shared_.addItemsViewController->list()}) {
+         {list_.get(), search->list(), playlist->list(), screens_.addItems->list()}) {
         list->setReloads(reloads);
     }
     // Each covers the whole window: what lies under one, the main list or
     // another screen, is neither read out nor reached by Tab.
     covered_ = std::make_unique<ui::CoveredWidgets>(this);
     for (QWidget* screen : std::initializer_list<QWidget*>{
-             settings, search, downloads, shared_.playListsViewController,
-             shared_.playListViewController, shared_.addPlayListViewController,
-             shared_.addItemsViewController}) {
+             settings, search, downloads, screens_.playLists, screens_.playList,
+             screens_.addPlayList, screens_.addItems}) {
         covered_->addScreen(screen);
     }
 }
@@ -324,9 +322,8 @@ void ViewController::connectSectionScreens() {
     SoundControlController* panel = panel_;
     // Made after the panel, the screens go under it, as if made before.
     for (QWidget* screen : std::initializer_list<QWidget*>{
-             shared_.settingsView, shared_.searchViewController, shared_.downloadsView,
-             shared_.playListsViewController, shared_.playListViewController,
-             shared_.addPlayListViewController, shared_.addItemsViewController}) {
+             screens_.settings, screens_.search, screens_.downloads, screens_.playLists,
+             screens_.playList, screens_.addPlayList, screens_.addItems}) {
         if (screen) screen->stackUnder(panel);
     }
     // The screens' lists are made for the panel as it starts (lowered). If
@@ -340,19 +337,19 @@ void ViewController::connectSectionScreens() {
         if (moved && !ownFrame) list->setGeometry(mainFrame);
         panel->addResizedView(list, ownFrame);
     };
-    if (SearchViewController* search = shared_.searchViewController) {
+    if (SearchViewController* search = screens_.search) {
         follow(search->list()->tableView(), /*ownFrame=*/true);
     }
-    if (PlayListsViewController* playlists = shared_.playListsViewController) {
+    if (PlayListsViewController* playlists = screens_.playLists) {
         follow(playlists->list(), false);
     }
-    if (PlayListViewController* playlist = shared_.playListViewController) {
+    if (PlayListViewController* playlist = screens_.playList) {
         follow(playlist->list()->tableView(), false);
     }
-    if (AddItemsViewController* addItems = shared_.addItemsViewController) {
+    if (AddItemsViewController* addItems = screens_.addItems) {
         follow(addItems->list()->tableView(), false);
     }
-    if (DownloadsViewController* downloads = shared_.downloadsView) {
+    if (DownloadsViewController* downloads = screens_.downloads) {
         // Its table would reach under the lowered panel, hiding its last
         // rows for good; it ends at the panel's top like the main list.
         downloads->list()->setGeometry(mainFrame);
@@ -372,22 +369,22 @@ void ViewController::connectSectionScreens() {
 // them first.
 void ViewController::searchButtonPress() {
     buildSectionScreens();
-    if (shared_.searchViewController) shared_.searchViewController->present();
+    if (screens_.search) screens_.search->present();
 }
 
 void ViewController::listButtonPress() {
     buildSectionScreens();
-    if (shared_.playListsViewController) shared_.playListsViewController->present();
+    if (screens_.playLists) screens_.playLists->present();
 }
 
 void ViewController::downloadsButtonPress() {
     buildSectionScreens();
-    if (shared_.downloadsView) shared_.downloadsView->present();
+    if (screens_.downloads) screens_.downloads->present();
 }
 
 void ViewController::settingsButtonPress() {
     buildSectionScreens();
-    if (shared_.settingsView) shared_.settingsView->present();
+    if (screens_.settings) screens_.settings->present();
 }
 
 void ViewController::setCornerImage(bool reachable) {
@@ -402,7 +399,7 @@ void ViewController::handleNetworkChange() {
     // The search screen, when it is up, searches again where it can now:
     // after the list loads, whose request its own cancels and whose rows
     // its own replace.
-    SearchViewController* search = shared_.searchViewController;
+    SearchViewController* search = screens_.search;
     if (isReachable()) {
         offlineTimer_.cancel();
         getMyMusic();

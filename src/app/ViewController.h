@@ -19,9 +19,16 @@
 namespace plastinka {
 
 struct Shared;
+class AddItemsViewController;
+class AddPlayListViewController;
 class BadgeView;
+class DownloadsViewController;
 class ListLoading;
+class PlayListViewController;
+class PlayListsViewController;
 class Reachability;
+class SearchViewController;
+class SettingsViewController;
 class Shortcuts;
 class SoundControlController;
 class TracksListController;
@@ -100,6 +107,19 @@ class ViewController : public QWidget, public MainScreen, public AudioSessionDel
     void endInterruption() override;
     void inputIsAvailableChanged(bool available) override;
 
+    // The seven section screens, made by makeSectionScreens (none before);
+    // children of this view, which owns them.
+    struct Screens {
+        SettingsViewController* settings = nullptr;
+        DownloadsViewController* downloads = nullptr;
+        SearchViewController* search = nullptr;
+        PlayListsViewController* playLists = nullptr;
+        PlayListViewController* playList = nullptr;
+        AddPlayListViewController* addPlayList = nullptr;
+        AddItemsViewController* addItems = nullptr;
+    };
+    const Screens& screens() const { return screens_; }
+
     // Parts, for tests and for the screens that reach them.
     TracksListController* list() const override { return list_.get(); }
     ui::ImageButton* corner_button() const { return cornerButton_; }
@@ -128,6 +148,7 @@ class ViewController : public QWidget, public MainScreen, public AudioSessionDel
 
     Shared& shared_;
     Services services_;
+    Screens screens_;
 
     ui::ImageView* barImageView_ = nullptr;
     ui::ImageButton* cornerButton_ = nullptr;

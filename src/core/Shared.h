@@ -16,13 +16,6 @@ class AudioPlayer;
 class CurrentList;
 class MainScreen;
 class PlayerControl;
-class SettingsViewController;
-class DownloadsViewController;
-class SearchViewController;
-class PlayListsViewController;
-class PlayListViewController;
-class AddPlayListViewController;
-class AddItemsViewController;
 
 // The state every screen shares, made at start-up and owned by the
 // application. Each controller gets a reference to it; it is read and
@@ -47,14 +40,7 @@ struct Shared {
     MainScreen* viewController = nullptr;  // the main screen (ViewController)
 
     // The main screen's parts that other screens reach. Non-owning: the
-    // main screen owns them all and they live as long as it does.
-    SettingsViewController* settingsView = nullptr;
-    DownloadsViewController* downloadsView = nullptr;
-    SearchViewController* searchViewController = nullptr;
-    PlayListsViewController* playListsViewController = nullptr;
-    PlayListViewController* playListViewController = nullptr;
-    AddPlayListViewController* addPlayListViewController = nullptr;
-    AddItemsViewController* addItemsViewController = nullptr;
+    // main screen owns them and they live as long as it does.
     PlayerControl* controller = nullptr;  // the player panel (SoundControlController)
     AudioPlayer* player = nullptr;        // none until the first track
     CurrentList* currentList = nullptr;   // the list on screen

@@ -112,6 +112,7 @@ class MainScreenTest : public ::testing::Test {
     }
 
     Shared& shared() { return app->shared(); }
+    const ViewController::Screens& screens() const { return screen->screens(); }
     static void setNetwork(bool on) {
         ASSERT_TRUE(files::writeAtomically(networkFile, on ? "online\n" : "offline\n"));
     }
@@ -135,11 +136,11 @@ class MainScreenTest : public ::testing::Test {
     std::vector<Listed> panelLists() {
         return {
             {"main", screen->list()->tableView(), 46},
-            {"search", shared().searchViewController->list()->tableView(), 86},
-            {"playlists", shared().playListsViewController->list(), 46},
-            {"playlist", shared().playListViewController->list()->tableView(), 46},
-            {"add items", shared().addItemsViewController->list()->tableView(), 46},
-            {"downloads", shared().downloadsView->list(), 46},
+            {"search", screens().search->list()->tableView(), 86},
+            {"playlists", screens().playLists->list(), 46},
+            {"playlist", screens().playList->list()->tableView(), 46},
+            {"add items", screens().addItems->list()->tableView(), 46},
+            {"downloads", screens().downloads->list(), 46},
         };
     }
     int rows() { return screen->list()->tableView()->numberOfRowsInSection(0); }
@@ -409,7 +410,7 @@ TEST_F(MainScreenTest, LeavingSearchGivesTheDownloadButtonBackItsState) {
         screen->searchButtonPress();
         EXPECT_TRUE(button->isEnabled());  // "add" while searching
         EXPECT_EQ(button->accessibleDescription(), "top_button12.png");
-        shared().searchViewController->backButtonPress();
+        screens().search->backButtonPress();
         EXPECT_EQ(button->isEnabled(), c.enabledAfter);
         EXPECT_EQ(button->accessibleDescription(), "top_button9.png");
     }
@@ -431,14 +432,12 @@ TEST_F(MainScreenTest, EverySectionScreenComesInUnderThePanelAndLeavesOnEscape) 
         std::function<void()> open;
     };
     const Case cases[] = {
-        {"search", shared().searchViewController, [&] { screen->searchButtonPress(); }},
-        {"playlists", shared().playListsViewController, [&] { screen->listButtonPress(); }},
-        {"downloads", shared().downloadsView, [&] { screen->downloadsButtonPress(); }},
-        {"settings", shared().settingsView, [&] { screen->settingsButtonPress(); }},
-        {"new playlist", shared().addPlayListViewController,
-         [&] { shared().addPlayListViewController->present(); }},
-        {"playlist", shared().playListViewController,
-         [&] { shared().playListViewController->present(); }},
+        {"search", screens().search, [&] { screen->searchButtonPress(); }},
+        {"playlists", screens().playLists, [&] { screen->listButtonPress(); }},
+        {"downloads", screens().downloads, [&] { screen->downloadsButtonPress(); }},
+        {"settings", screens().settings, [&] { screen->settingsButtonPress(); }},
+        {"new playlist", screens().addPlayList, [&] { screens().addPlayList->present(); }},
+        {"playlist", screens().playList, [&] { screens().playList->present(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -556,7 +555,7 @@ TEST_F(MainScreenTest, PullingAnAlbumsListAsksForThatAlbumAgain) {
     shared().plMode = ListMode::ServiceAlbum;
     shared().plSomeId = "1";
     service->reset();
-    shared().playListViewController->list()->refreshSelector();
+    screens().playList->list()->refreshSelector();
     ASSERT_TRUE(waitFor([&] { return indicator.count() == 0 && !service->requests().empty(); }));
     auto sent = service->requests("/method/audio.get");
     ASSERT_EQ(sent.size(), 1u);
@@ -607,7 +606,7 @@ TEST_F(MainScreenTest, RaisingThePanelShortensTheListAndLoweringGivesItBack) {
 TEST_F(MainScreenTest, SectionScreensMadeAfterThePanelRoseStillFollowItAndLieUnderIt) {
     returningUser();
     start(ViewController::SectionScreens::Later);
-    EXPECT_EQ(shared().searchViewController, nullptr);
+    EXPECT_EQ(screens().search, nullptr);
     auto* panel = dynamic_cast<SoundControlController*>(screen->soundController());
     ASSERT_NE(panel, nullptr);
     panel->raise(false);
@@ -625,9 +624,8 @@ TEST_F(MainScreenTest, SectionScreensMadeAfterThePanelRoseStillFollowItAndLieUnd
     const auto children = screen->children();
     const auto above = children.indexOf(panel);
     for (QObject* section : std::initializer_list<QObject*>{
-             shared().settingsView, shared().searchViewController, shared().downloadsView,
-             shared().playListsViewController, shared().playListViewController,
-             shared().addPlayListViewController, shared().addItemsViewController}) {
+             screens().settings, screens().search, screens().downloads, screens().playLists,
+             screens().playList, screens().addPlayList, screens().addItems}) {
         EXPECT_LT(children.indexOf(section), above) << section->metaObject()->className();
     }
 }
@@ -635,11 +633,11 @@ TEST_F(MainScreenTest, SectionScreensMadeAfterThePanelRoseStillFollowItAndLieUnd
 TEST_F(MainScreenTest, ASectionButtonPressedBeforeTheScreensAreMadeMakesThem) {
     returningUser();
     start(ViewController::SectionScreens::Later);
-    EXPECT_EQ(shared().downloadsView, nullptr);
+    EXPECT_EQ(screens().downloads, nullptr);
     screen->downloadsButtonPress();
-    ASSERT_NE(shared().downloadsView, nullptr);
-    EXPECT_FALSE(shared().downloadsView->isHidden());
-    EXPECT_NE(shared().playListsViewController, nullptr);
+    ASSERT_NE(screens().downloads, nullptr);
+    EXPECT_FALSE(screens().downloads->isHidden());
+    EXPECT_NE(screens().playLists, nullptr);
 }
 
 TEST_F(MainScreenTest, MediaKeysMoveThroughTheListAndAreLogged) {

@@ -36,7 +36,6 @@ struct Screen {
         world.shared.viewController = &main;
         screen = new DownloadsViewController(world.shared, world.services, &world.window);
         screen->hide();
-        world.shared.downloadsView = screen;
         // As the main screen listens to the store.
         world.store->setDownloadsChangedHandler(
             [this](const OfflineStore::DownloadChange&) { screen->update(); });

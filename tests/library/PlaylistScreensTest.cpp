@@ -139,10 +139,6 @@ class PlaylistScreensTest : public ::testing::Test {
         playlist = new PlayListViewController(shared, services, &window);
         addItems = new AddItemsViewController(shared, services, &window);
         addPlayList = new AddPlayListViewController(shared, services, &window);
-        shared.playListsViewController = playlists;
-        shared.playListViewController = playlist;
-        shared.addItemsViewController = addItems;
-        shared.addPlayListViewController = addPlayList;
         // As the main screen links them.
         playlists->setNeighbours(
             {.playlist = playlist,
