@@ -210,7 +210,7 @@ bool OfflineStore::startTrackDownload(const json::Value& record) {
     const TrackRecord track(record);
     const auto aid = track.aidText();
     const auto url = track.url();
-    if (!aid || !isDecimalText(*aid)) {
+    if (!track.hasDecimalAid()) {
         log::warning("download refused: the aid \"" + aid.value_or("") +
                      "\" is not a decimal number, so it cannot name a file");
         return false;

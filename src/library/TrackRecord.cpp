@@ -24,6 +24,15 @@ bool TrackRecord::hasDecimalAid() const {
     return aid && isDecimalText(*aid);
 }
 
+std::optional<std::string> TrackRecord::playableAid() const {
+    const json::Value* aid = record_.find("aid");
+    if (!aid || !aid->isNumber() || aid->numberKind() == json::NumberKind::Double ||
+        aid->numberKind() == json::NumberKind::Decimal) {
+        return std::nullopt;
+    }
+    return aid->numberText();
+}
+
 std::optional<std::string> TrackRecord::url() const {
     const json::Value* value = record_.find("url");
     if (!value || !value->isString() || value->asString().empty()) return std::nullopt;

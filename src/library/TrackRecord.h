@@ -25,6 +25,9 @@ class TrackRecord {
     // Whether the aid is a plain decimal number, the only kind that may name
     // a file.
     bool hasDecimalAid() const;
+    // The digits of an aid that is a whole JSON number; none for a text, a
+    // fraction or no aid. Only such a record is played or added.
+    std::optional<std::string> playableAid() const;
     std::optional<std::string> ownerText() const { return textOf("owner_id"); }
     std::optional<std::string> albumText() const { return textOf("album"); }
     // Title and artist as shown in a row: a text as it is, a number as its

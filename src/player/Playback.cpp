@@ -11,6 +11,7 @@
 #include "core/Shared.h"
 #include "library/OfflineStore.h"
 #include "library/TrackFile.h"
+#include "library/TrackRecord.h"
 #include "net/NotificationCenter.h"
 #include "net/Reachability.h"
 #include "platform/Files.h"
@@ -88,15 +89,6 @@ const json::Value* Playback::recordAt(int row) const {
     return &shared_.audioGetJSON->asList()[static_cast<std::size_t>(row)];
 }
 
-std::optional<std::string> Playback::playableAid(const json::Value& record) {
-    const json::Value* aid = record.find("aid");
-    if (!aid || !aid->isNumber() || aid->numberKind() == json::NumberKind::Double ||
-        aid->numberKind() == json::NumberKind::Decimal) {
-        return std::nullopt;
-    }
-    return aid->numberText();
-}
-
 std::optional<std::string> Playback::downloadedPath(const std::string& aid) const {
     if (deps_.offline) {
         if (!deps_.offline->isDownloaded(aid)) return std::nullopt;
@@ -112,7 +104,7 @@ std::optional<std::string> Playback::downloadedPath(const std::string& aid) cons
 bool Playback::existLocal(int row) const {
     const json::Value* record = recordAt(row);
     if (!record) return false;
-    auto aid = playableAid(*record);
+    auto aid = TrackRecord(*record).playableAid();
     return aid && downloadedPath(*aid).has_value();
 }
 
@@ -122,7 +114,7 @@ void Playback::busyPlay() {
     auto row = host_.selectedRow();
     const json::Value* record = row ? recordAt(*row) : nullptr;
     if (!record) return;
-    auto aid = record->isDictionary() ? playableAid(*record) : std::nullopt;
+    auto aid = record->isDictionary() ? TrackRecord(*record).playableAid() : std::nullopt;
     if (!aid) {
         // The choice still replaces a pending start: the user chose this row.
         busyTimer_.cancel();
@@ -286,7 +278,7 @@ void Playback::changeNowPlayingInfoCenter(const AudioPlayerItem& item) {
     const json::Value* title = playingRecord_->find("title");
     NowPlayingInfo info =
         nowPlayingInfoForTitle(title && title->isString() ? std::string(title->asString()) : "");
-    info.trackId = playableAid(*playingRecord_).value_or("");
+    info.trackId = TrackRecord(*playingRecord_).playableAid().value_or("");
     if (item.duration().isValid()) info.duration = item.duration().seconds();
     const json::Value* album = playingRecord_->find(kAlbumTitleKey);
     if (album && album->isString() && !album->asString().empty()) {
@@ -524,7 +516,7 @@ void Playback::downloadButtonPress() {
         return;
     }
     if (!deps_.api) return;
-    auto aid = playableAid(record);
+    auto aid = TrackRecord(record).playableAid();
     if (!aid) {
         log::warning("player: the record at row " + std::to_string(*row) +
                      " has no numeric \"aid\"; it is not added");

@@ -148,10 +148,6 @@ class Playback {
     // first " - " is the artist when both sides are non-empty.
     static NowPlayingInfo nowPlayingInfoForTitle(const std::string& title);
 
-    // The aid text of a record whose "aid" is an integer number; none for
-    // anything else (such a record is never played).
-    static std::optional<std::string> playableAid(const json::Value& record);
-
     // ---- the place kept across runs ----
     // Where playback is now: the track playing (or chosen, or restored and
     // not yet played), its position, the list it was chosen in, shuffle.

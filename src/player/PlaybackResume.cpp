@@ -33,7 +33,7 @@ PlaybackPlace Playback::place() const {
     if (!record) return place;
     place.listMode =
         chosenMode_ == ListMode::Downloaded ? ListMode::Downloaded : ListMode::OwnRecordings;
-    place.aid = playableAid(*record);
+    place.aid = TrackRecord(*record).playableAid();
     if (player_) {
         place.position = wholeSeconds(currentTimeInSeconds());
         place.duration = wholeSeconds(durationInSeconds());
@@ -67,7 +67,7 @@ void Playback::listLoaded() {
     std::optional<int> row;
     for (int i = 0; i < trackCount(); ++i) {
         const json::Value& record = *recordAt(i);
-        if (record.isDictionary() && playableAid(record) == restored_->aid) {
+        if (record.isDictionary() && TrackRecord(record).playableAid() == restored_->aid) {
             row = i;
             break;
         }
@@ -114,7 +114,8 @@ bool Playback::playRestored() {
     // The list on screen may have changed since (another section): the
     // row must still hold the kept track.
     const json::Value* record = recordAt(*restoredRow_);
-    if (!record || !record->isDictionary() || playableAid(*record) != restored_->aid) return false;
+    if (!record || !record->isDictionary() || TrackRecord(*record).playableAid() != restored_->aid)
+        return false;
     const double at = static_cast<double>(restored_->position);
     updateSelectedCell(*restoredRow_, true);
     busyPlay();  // drops the restored place: the track is chosen now

@@ -26,10 +26,13 @@ TEST(TrackRecordTest, ReadsEveryKeyOrNoneWhateverTheRecordHolds) {
         std::string title;
         std::optional<std::string> url;
         std::optional<std::string> owner;
+        // Only an aid that is a whole number is played or added.
+        std::optional<std::string> playable = std::nullopt;
     };
     const Case cases[] = {
         {R"({"aid":123,"owner_id":-5,"title":"T","artist":"A","url":"http://h/1.mp3","album":7})",
-         "123", true, "T", "http://h/1.mp3", "-5"},
+         "123", true, "T", "http://h/1.mp3", "-5", "123"},
+        {R"({"aid":-7})", "-7", true, "", std::nullopt, std::nullopt, "-7"},
         // The aid as text still compares and, when decimal, names a file.
         {R"({"aid":"456","title":"Без url"})", "456", true, "Без url", std::nullopt, std::nullopt},
         // Never a path: an aid that is not a plain number.
@@ -49,6 +52,7 @@ TEST(TrackRecordTest, ReadsEveryKeyOrNoneWhateverTheRecordHolds) {
         EXPECT_EQ(record.title(), c.title) << c.json;
         EXPECT_EQ(record.url(), c.url) << c.json;
         EXPECT_EQ(record.ownerText(), c.owner) << c.json;
+        EXPECT_EQ(record.playableAid(), c.playable) << c.json;
     }
     json::Value full = parse(cases[0].json);
     EXPECT_EQ(TrackRecord(full).artist(), "A");
