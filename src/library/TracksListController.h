@@ -24,8 +24,9 @@ class PlayerControl;
 // button, pull-to-refresh, reordering and deleting on to TrackListActions,
 // which knows what each does in the current list mode. It never loads a list
 // itself: whoever loads one replaces audioGetJSON, points
-// Shared::currentList at the list on screen and reloads it. Four instances live for the whole program: the main screen's (tag 0)
-// and those of the search, playlist and add-items screens (tag 1024).
+// Shared::currentList at the list on screen and reloads it. Four instances
+// live for the whole program: the main screen's (tag 0) and those of the
+// search, playlist and add-items screens (tag 1024).
 class TracksListController : public RefreshableListController, public CurrentList {
   public:
     // The tag of every list that is not the main screen's.
