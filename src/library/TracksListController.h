@@ -10,26 +10,23 @@
 #include "core/CurrentList.h"
 #include "core/Services.h"
 #include "json/Value.h"
+#include "library/TrackListActions.h"
 #include "library/TracksListCell.h"
-#include "platform/ErrorRecord.h"
-#include "platform/Lifetime.h"
 #include "ui/RefreshableListController.h"
 
 namespace plastinka {
 
 struct Shared;
 class PlayerControl;
-namespace ui {
-class NetworkActivity;
-}
 
 // The track list: shows the current track array (Shared::audioGetJSON) one
-// record per row, hands a tapped row to the player, and runs the row button,
-// pull-to-refresh, reordering and deleting for the current list mode
-// (Shared::plMode). It never loads a list itself: whoever loads one replaces
-// audioGetJSON, points Shared::currentList at the list on screen and reloads
-// it. Four instances live for the whole program: the main screen's (tag 0)
-// and those of the search, playlist and add-items screens (tag 1024).
+// record per row, hands a tapped row to the player, and hands the row
+// button, pull-to-refresh, reordering and deleting on to TrackListActions,
+// which knows what each does in the current list mode. It never loads a list
+// itself: whoever loads one replaces audioGetJSON, points
+// Shared::currentList at the list on screen and reloads it. Four instances
+// live for the whole program: the main screen's (tag 0) and those of the
+// search, playlist and add-items screens (tag 1024).
 class TracksListController : public RefreshableListController, public CurrentList {
   public:
     // The tag of every list that is not the main screen's.
@@ -82,25 +79,10 @@ class TracksListController : public RefreshableListController, public CurrentLis
     void refresh() override;
     void refreshSelector();
 
-    // What this list asks of other screens to show its records afresh, as
-    // the main screen links it: the playlists screen opens an album or a
-    // local playlist again (by the mode), after a pull or a change of its
-    // tracks; the search screen runs its query again after a pull. One left
-    // unset does nothing.
-    struct Reloads {
-        std::function<void(const std::string& albumId)> reopenAlbum = {};
-        std::function<void()> repeatSearch = {};
-    };
-    void setReloads(Reloads reloads) { reloads_ = std::move(reloads); }
-
-    // The neighbours a move from row `from` to row `to` sends to the service
-    // ("after", "before"; "0" for no neighbour), with `targetAid` the aid of
-    // the record now at `to`.
-    struct Neighbours {
-        std::string after;
-        std::string before;
-    };
-    static Neighbours reorderNeighbours(int from, int to, const std::string& targetAid);
+    // What this list's actions ask of other screens to show records afresh
+    // (TrackListActions::Reloads), as the main screen links it.
+    using Reloads = TrackListActions::Reloads;
+    void setReloads(Reloads reloads) { actions_.setReloads(std::move(reloads)); }
 
   private:
     struct Images {
@@ -111,19 +93,11 @@ class TracksListController : public RefreshableListController, public CurrentLis
     int count() const;
     void configure(TracksListCell* cell, int row);
     bool inTempAlbum(const std::string& aid) const;
+    // Whether the list on screen is the main screen's: some actions differ.
     bool isMainList() const;
-    // Shows the network activity indicator for one request; its callbacks
-    // hold the result, so the count goes back even when the list goes first.
-    std::shared_ptr<ui::NetworkActivity> startActivity();
-    void getMyMusic();
-    void reopenAlbum(const std::string& albumId);
-    void repeatSearch();
 
     Shared& shared_;
-    const Services services_;
-    Reloads reloads_;
-    // Callbacks of requests still on their way check it: the list may go first.
-    Lifetime lifetime_;
+    TrackListActions actions_;
     PlayerControl* soundControl_ = nullptr;
     std::optional<int> selectedRow_;
     bool rowButtonsHidden_ = false;

@@ -5,8 +5,8 @@
 #include "json/JSONDeserializer.h"
 #include "library/MoveArray.h"
 #include "library/TrackFile.h"
+#include "library/TrackListActions.h"
 #include "library/TrackRecord.h"
-#include "library/TracksListController.h"
 #include "platform/Files.h"
 
 namespace plastinka {
@@ -127,7 +127,7 @@ TEST(ReorderTest, NeighboursFollowTheDirectionOfTheMove) {
         {2, 2, "A", "0"},
     };
     for (const Case& c : cases) {
-        auto n = TracksListController::reorderNeighbours(c.from, c.to, "A");
+        auto n = TrackListActions::reorderNeighbours(c.from, c.to, "A");
         EXPECT_EQ(n.after, c.after) << c.from << " -> " << c.to;
         EXPECT_EQ(n.before, c.before) << c.from << " -> " << c.to;
     }

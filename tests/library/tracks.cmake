@@ -7,6 +7,7 @@ plastinka_add_test(NAME library_tracks_tests
     TracksListTest.cpp
     TracksListServiceTest.cpp
     ListLoadingTest.cpp
+    TrackListActionsTest.cpp
   LIBS plastinka_library plastinka_service_fixture Qt6::Test
   LABEL unit)
 target_compile_definitions(library_tracks_tests PRIVATE
