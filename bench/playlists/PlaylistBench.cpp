@@ -94,7 +94,6 @@ int main(int argc, char** argv) {
     QWidget window;
     window.resize(320, 460);
     auto* screen = new plastinka::PlayListViewController(shared, services, &window);
-    shared.playListViewController = screen;
     window.show();
     shared.plMode = plastinka::ListMode::LocalPlaylist;
     shared.plSomeId = id;
