@@ -27,7 +27,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # the HTTP source and autoaudiosink's outputs), TLS for GStreamer's HTTPS
 # streams, the CAs for libcurl and Qt's X11/Wayland platform plugins.
 # libcurl is loaded at run time too (the player does not link it, see
-# src/platform/net/CMakeLists.txt): its package is the one that holds the
+# src/platform/transport/CMakeLists.txt): its package is the one that holds the
 # file the build found, at least the version whose options the player sets
 # (CURLOPT_PROTOCOLS_STR came in 7.85).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -9,7 +9,7 @@
 
 #include "platform/Log.h"
 
-namespace plastinka::artwork {
+namespace plastinka::inline images::artwork {
 namespace {
 
 // The image names and their drawings. A name keeps its historical extension;
@@ -121,4 +121,4 @@ QImage cached(const QString& name, qreal scale) {
 
 QBrush pattern(const QString& name) { return QBrush(cached(name)); }
 
-}  // namespace plastinka::artwork
+}  // namespace plastinka::inline images::artwork

@@ -13,7 +13,7 @@
 // scale. image() and pixmap() render afresh at each call; cached() renders
 // once and keeps the result, for the images the screens show again and
 // again (the list rows' marks, the corner, the shadows, the patterns).
-namespace plastinka::artwork {
+namespace plastinka::inline images::artwork {
 
 // Every image name, in a stable order.
 QStringList names();
@@ -46,4 +46,4 @@ QImage cached(const QString& name, qreal scale = 0);
 // the search screen ("dark-gray-pattern.jpg").
 QBrush pattern(const QString& name);
 
-}  // namespace plastinka::artwork
+}  // namespace plastinka::inline images::artwork

@@ -10,7 +10,7 @@
 // Each is rendered on its first use and kept (artwork::cached), so every
 // list row, bar and panel shows the one image; the image carries its
 // resource name, which accessibility reports as what a row shows.
-namespace plastinka::artwork {
+namespace plastinka::inline images::artwork {
 
 // List-row status: on the service, downloaded, downloading.
 inline QImage list_status_web() { return cached(QStringLiteral("list1.png")); }
@@ -31,4 +31,4 @@ inline QImage bottom_shadow() { return cached(QStringLiteral("bottom_shadow.png"
 // The dark pattern behind the player panel and the search screen.
 inline QBrush darkGrayColor() { return pattern(QStringLiteral("dark-gray-pattern.jpg")); }
 
-}  // namespace plastinka::artwork
+}  // namespace plastinka::inline images::artwork

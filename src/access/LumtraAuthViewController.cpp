@@ -8,7 +8,7 @@
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/KeyboardFocus.h"
 
-namespace plastinka {
+namespace plastinka::inline access {
 LumtraAuthViewController::LumtraAuthViewController(MainQueue& mainQueue, Options options,
                                                    QWidget* parent)
     : SignInScreen(parent), mainQueue_(mainQueue), options_(std::move(options)) {
@@ -133,4 +133,4 @@ void LumtraAuthViewController::finish(const std::optional<std::string>& result,
     handler(result, error);
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline access

@@ -12,13 +12,14 @@
 #include "platform/ErrorRecord.h"
 #include "platform/web/WebView.h"
 
-namespace plastinka {
-
+namespace plastinka::inline platform {
 class MainQueue;
-
-namespace ui {
+}  // namespace plastinka::inline platform
+namespace plastinka::inline platform::ui {
 class ActivityIndicatorView;
-}
+}  // namespace plastinka::inline platform::ui
+
+namespace plastinka::inline access {
 
 // The sign-in screen with the service's authorization page in a web view of
 // this process, covering the whole window. It watches the pages load and
@@ -74,4 +75,4 @@ class LumtraAuthViewController : public SignInScreen, public WebViewDelegate {
     std::string redirectURL_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline access

@@ -1,6 +1,6 @@
 #include "access/ServiceAnswer.h"
 
-namespace plastinka {
+namespace plastinka::inline access {
 
 ServiceAnswer ServiceAnswer::read(const std::optional<json::Value>& answer) {
     ServiceAnswer read;
@@ -27,4 +27,4 @@ ServiceAnswer ServiceAnswer::read(const std::optional<json::Value>& answer) {
     return read;
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline access

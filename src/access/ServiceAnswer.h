@@ -5,7 +5,7 @@
 
 #include "json/Value.h"
 
-namespace plastinka {
+namespace plastinka::inline access {
 
 // What one answer of the service holds, decided in one place: its
 // "response", the service's refusal ("error" with "error_msg"), a body that
@@ -26,4 +26,4 @@ struct ServiceAnswer {
     bool ok() const { return kind == Kind::Response; }
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline access

@@ -7,7 +7,7 @@
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 
-namespace plastinka {
+namespace plastinka::inline access {
 namespace {
 
 constexpr const char* kUserFields = "photo,photo_medium,photo_big,photo_rec";
@@ -267,4 +267,4 @@ void ServiceApi::usersGet(const Text& uids, const Text& token, Success onSuccess
             nullptr, std::move(onSuccess), std::move(onFailure));
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline access

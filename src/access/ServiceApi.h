@@ -9,11 +9,15 @@
 #include "json/Value.h"
 #include "platform/ErrorRecord.h"
 
-namespace plastinka {
-
+namespace plastinka::inline net {
 class HTTPClient;
-class MainQueue;
 class NotificationCenter;
+}  // namespace plastinka::inline net
+namespace plastinka::inline platform {
+class MainQueue;
+}  // namespace plastinka::inline platform
+
+namespace plastinka::inline access {
 
 // The one place that forms the service's requests. Each method sends an
 // HTTPS GET of the API base address followed by the method's path and
@@ -120,4 +124,4 @@ class ServiceApi {
 // leading "-" when `negativeAllowed`.
 bool isDecimalIdentifier(const std::string& text, bool negativeAllowed = false);
 
-}  // namespace plastinka
+}  // namespace plastinka::inline access

@@ -7,9 +7,9 @@
 #include "core/Shared.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
-#include "platform/net/CookieStore.h"
+#include "platform/transport/CookieStore.h"
 
-namespace plastinka {
+namespace plastinka::inline access {
 
 SignInFlow::SignInFlow(Shared& shared, MainQueue& mainQueue, ServiceConfig config, QWidget* window,
                        Hooks hooks)
@@ -118,4 +118,4 @@ void SignInFlow::dismiss() {
     screen->deleteLater();
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline access

@@ -10,10 +10,14 @@
 
 class QWidget;
 
-namespace plastinka {
-
-class MainQueue;
+namespace plastinka::inline core {
 struct Shared;
+}  // namespace plastinka::inline core
+namespace plastinka::inline platform {
+class MainQueue;
+}  // namespace plastinka::inline platform
+
+namespace plastinka::inline access {
 
 // The main screen's side of sign-in: presents the sign-in screen over the
 // window, takes the token, its lifetime and the user id from the redirect,
@@ -89,4 +93,4 @@ class SignInFlow {
     QPointer<SignInScreen> screen_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline access

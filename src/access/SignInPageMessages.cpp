@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace plastinka::signin {
+namespace plastinka::inline access::signin {
 namespace {
 
 bool oneLine(const std::string& value) { return value.find_first_of("\r\n") == std::string::npos; }
@@ -134,4 +134,4 @@ Reply readReply(std::string_view line) {
     return reply;
 }
 
-}  // namespace plastinka::signin
+}  // namespace plastinka::inline access::signin

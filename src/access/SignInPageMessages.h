@@ -7,7 +7,7 @@
 
 #include "access/SignInScreen.h"
 
-namespace plastinka::signin {
+namespace plastinka::inline access::signin {
 
 // What the player and the plastinka-signin program say to each other over
 // the helper's standard input and output, one "word value" line each. The
@@ -53,4 +53,4 @@ std::string formatResult(const std::string& result);
 std::string formatError(const ErrorRecord& error);
 Reply readReply(std::string_view line);
 
-}  // namespace plastinka::signin
+}  // namespace plastinka::inline access::signin

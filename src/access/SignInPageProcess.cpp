@@ -13,7 +13,7 @@
 #include "access/SignInPageMessages.h"
 #include "platform/Log.h"
 
-namespace plastinka {
+namespace plastinka::inline access {
 namespace {
 
 // How long a program that was told to go may take before it is killed.
@@ -183,4 +183,4 @@ void SignInPageProcess::finish(const std::optional<std::string>& result,
     handler(result, error);
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline access

@@ -8,9 +8,11 @@
 
 class QProcess;
 
-namespace plastinka {
-
+namespace plastinka::inline platform {
 class MainQueue;
+}  // namespace plastinka::inline platform
+
+namespace plastinka::inline access {
 
 inline constexpr const char* kSignInProcessErrorDomain = "SignInProcessErrorDomain";
 
@@ -55,4 +57,4 @@ class SignInPageProcess final : public SignInScreen {
     QPointer<QWidget> watchedWindow_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline access

@@ -1,6 +1,6 @@
 #include "access/SignInRedirect.h"
 
-namespace plastinka {
+namespace plastinka::inline access {
 namespace {
 
 // The pieces of `text` around the first two occurrences of `separator`, as a
@@ -57,4 +57,4 @@ std::optional<SignInValues> parseSignInResult(const std::string& result) {
     return values;
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline access

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-namespace plastinka {
+namespace plastinka::inline access {
 
 // What the sign-in page's address tells the sign-in screen once a page has
 // loaded. Pure text rules, kept apart from the web view so they can be
@@ -40,4 +40,4 @@ struct SignInValues {
 // the id.
 std::optional<SignInValues> parseSignInResult(const std::string& result);
 
-}  // namespace plastinka
+}  // namespace plastinka::inline access

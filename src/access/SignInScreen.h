@@ -8,7 +8,7 @@
 #include "platform/ErrorRecord.h"
 #include "platform/web/WebView.h"
 
-namespace plastinka {
+namespace plastinka::inline access {
 
 inline constexpr const char* kAuthViewControllerErrorDomain = "AuthViewControllerErrorDomain";
 
@@ -56,4 +56,4 @@ class SignInScreen : public QWidget {
 using SignInScreenFactory =
     std::function<SignInScreen*(const SignInScreen::Options& options, QWidget* parent)>;
 
-}  // namespace plastinka
+}  // namespace plastinka::inline access

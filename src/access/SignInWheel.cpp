@@ -2,7 +2,7 @@
 
 #include "platform/ui/ActivityIndicatorView.h"
 
-namespace plastinka {
+namespace plastinka::inline access {
 
 namespace {
 constexpr int kSide = 80;  // the dark square round the wheel
@@ -40,4 +40,4 @@ void SignInWheel::centre() {
     setGeometry((parent->width() - kSide) / 2, (parent->height() - kSide) / 2, kSide, kSide);
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline access

@@ -2,11 +2,11 @@
 
 #include <QWidget>
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 class ActivityIndicatorView;
-}
+}  // namespace plastinka::inline platform::ui
 
-namespace plastinka {
+namespace plastinka::inline access {
 
 // The wait of the sign-in screens: a dark rounded square, named "Загрузка",
 // with a large white wheel, centred in its parent. Hidden until started.
@@ -26,4 +26,4 @@ class SignInWheel : public QWidget {
     ui::ActivityIndicatorView* indicator_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline access

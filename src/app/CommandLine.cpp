@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-namespace plastinka {
+namespace plastinka::inline app {
 namespace {
 
 std::optional<double> parseSeconds(const std::string& text) {
@@ -125,4 +125,4 @@ std::optional<ServiceConfig> CommandLine::serviceConfig(std::string* error) cons
     return config;
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline app

@@ -6,7 +6,7 @@
 
 #include "core/ServiceConfig.h"
 
-namespace plastinka {
+namespace plastinka::inline app {
 
 // What the program was asked to do on its command line:
 //   plastinka [--service URL] [--ca FILE] [--home DIR] [--sink SINK]
@@ -33,4 +33,4 @@ struct CommandLine {
     std::optional<ServiceConfig> serviceConfig(std::string* error) const;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline app

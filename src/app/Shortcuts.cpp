@@ -14,7 +14,7 @@
 #include "library/SearchViewController.h"
 #include "platform/ui/SearchBar.h"
 
-namespace plastinka {
+namespace plastinka::inline app {
 
 Shortcuts::Shortcuts(QWidget& window, QWidget& screens, Actions actions)
     : window_(&window), screens_(&screens), actions_(std::move(actions)) {
@@ -178,4 +178,4 @@ bool Shortcuts::escape(QWidget* receiver) {
     return true;
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline app

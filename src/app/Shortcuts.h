@@ -8,9 +8,12 @@
 #include <memory>
 #include <vector>
 
-namespace plastinka {
-
+namespace plastinka::inline core {
 struct Shared;
+}  // namespace plastinka::inline core
+
+namespace plastinka::inline app {
+
 class ViewController;
 
 // The window's keys, as a desktop player's users expect them:
@@ -77,4 +80,4 @@ class Shortcuts : public QObject {
     QElapsedTimer sinceEscape_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline app

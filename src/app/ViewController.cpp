@@ -39,11 +39,11 @@
 #include "player/PanelGestures.h"
 #include "player/SoundControlController.h"
 #include "settings/SettingsViewController.h"
-#include "ui/BadgeView.h"
-#include "ui/RnProgressHUD.h"
-#include "ui/SectionScreen.h"
+#include "views/BadgeView.h"
+#include "views/RnProgressHUD.h"
+#include "views/SectionScreen.h"
 
-namespace plastinka {
+namespace plastinka::inline app {
 
 struct ViewController::SignIn {
     // SIGN-IN (the sign-in flow, once built).
@@ -87,49 +87,12 @@ void ViewController::viewDidLoad(SectionScreens sectionScreens) {
     shared_.playMuteFlag = false;
 
     // 2. The desktop's media keys reach the screen through MPRIS.
-    if (services_.nowPlaying) {
-        services_.nowPlaying->setRemoteControlHandler(
-            [this](const RemoteControlEvent& event) { remoteControlReceivedWithEvent(event); });
-        // Another desktop player starting to play is an interruption.
-        AudioSession* session = services_.audioSession;
-        services_.nowPlaying->setOtherPlayersHandler([session](bool anotherPlays) {
-            if (session) {
-                session->deliverInterruption(anotherPlays ? AudioSession::BeginInterruption
-                                                          : AudioSession::EndInterruption);
-            }
-        });
-    }
-
+    followMediaKeys();
     // 3. The audio session, with the interruption listener.
-    if (AudioSession* session = services_.audioSession) {
-        AudioSession::Status status =
-            session->initialize([this](std::uint32_t state) { interruptionListener(state); });
-        if (status != AudioSession::kNoError) {
-            std::printf("Error initializing audio session! %d\n", int(status));
-        } else if ((status = session->setProperty(AudioSession::kCategoryProperty,
-                                                  AudioSession::kCategoryMediaPlayback)) !=
-                   AudioSession::kNoError) {
-            std::printf("Error setting audio session category! %d\n", int(status));
-        } else if ((status = session->setActive(true)) != AudioSession::kNoError) {
-            std::printf("Error setting audio session active! %d\n", int(status));
-        }
-        std::fflush(stdout);
-    }
-
+    startAudioSession();
     startup::mark("audio session ready");
-
     // 4. Follow the network.
-    if (services_.notifications) {
-        networkObserver_ = services_.notifications->addObserver(
-            kReachabilityChangedNotification,
-            [this](const Notification&) { handleNetworkChange(); });
-        reachability_ = Reachability::reachabilityForInternetConnection(*services_.mainQueue,
-                                                                        *services_.notifications);
-        if (reachability_ && !reachability_->startNotifier()) {
-            log::warning("network changes cannot be followed; the list follows only restarts");
-        }
-    }
-
+    followNetwork();
     startup::mark("network followed");
 
     // 5. The screen and its top bar.
@@ -168,6 +131,51 @@ void ViewController::viewDidLoad(SectionScreens sectionScreens) {
 
     // 10. Is the stored token still good?
     checkAuth();
+}
+
+void ViewController::followMediaKeys() {
+    if (services_.nowPlaying) {
+        services_.nowPlaying->setRemoteControlHandler(
+            [this](const RemoteControlEvent& event) { remoteControlReceivedWithEvent(event); });
+        // Another desktop player starting to play is an interruption.
+        AudioSession* session = services_.audioSession;
+        services_.nowPlaying->setOtherPlayersHandler([session](bool anotherPlays) {
+            if (session) {
+                session->deliverInterruption(anotherPlays ? AudioSession::BeginInterruption
+                                                          : AudioSession::EndInterruption);
+            }
+        });
+    }
+}
+
+void ViewController::startAudioSession() {
+    if (AudioSession* session = services_.audioSession) {
+        AudioSession::Status status =
+            session->initialize([this](std::uint32_t state) { interruptionListener(state); });
+        if (status != AudioSession::kNoError) {
+            std::printf("Error initializing audio session! %d\n", int(status));
+        } else if ((status = session->setProperty(AudioSession::kCategoryProperty,
+                                                  AudioSession::kCategoryMediaPlayback)) !=
+                   AudioSession::kNoError) {
+            std::printf("Error setting audio session category! %d\n", int(status));
+        } else if ((status = session->setActive(true)) != AudioSession::kNoError) {
+            std::printf("Error setting audio session active! %d\n", int(status));
+        }
+        std::fflush(stdout);
+    }
+}
+
+void ViewController::followNetwork() {
+    if (services_.notifications) {
+        networkObserver_ = services_.notifications->addObserver(
+            kReachabilityChangedNotification,
+            [this](const Notification&) { handleNetworkChange(); });
+        reachability_ = Reachability::reachabilityForInternetConnection(*services_.mainQueue,
+                                                                        *services_.notifications);
+        if (reachability_ && !reachability_->startNotifier()) {
+            log::warning("network changes cannot be followed; the list follows only restarts");
+        }
+    }
 }
 
 void ViewController::buildTopBar() {
@@ -589,4 +597,4 @@ void ViewController::mainListLoaded() {
     panel_->playback().listLoaded();
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline app

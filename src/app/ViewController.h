@@ -16,30 +16,42 @@
 #include "platform/ui/CoveredWidgets.h"
 #include "player/PlaybackPlace.h"
 
-namespace plastinka {
-
+namespace plastinka::inline core {
 struct Shared;
+}  // namespace plastinka::inline core
+namespace plastinka::inline library {
 class AddItemsViewController;
 class AddPlayListViewController;
-class BadgeView;
 class DownloadsViewController;
 class ListLoading;
 class PlayListViewController;
 class PlayListsViewController;
-class Reachability;
 class SearchViewController;
-class SettingsViewController;
-class Shortcuts;
-class SoundControlController;
 class TracksListController;
-class VolumeSetting;
-class WindowTitle;
-
-namespace ui {
+}  // namespace plastinka::inline library
+namespace plastinka::inline net {
+class Reachability;
+}  // namespace plastinka::inline net
+namespace plastinka::inline platform::ui {
 class ActivityIndicatorView;
 class ImageButton;
 class ImageView;
-}  // namespace ui
+}  // namespace plastinka::inline platform::ui
+namespace plastinka::inline player {
+class SoundControlController;
+}  // namespace plastinka::inline player
+namespace plastinka::inline settings {
+class SettingsViewController;
+}  // namespace plastinka::inline settings
+namespace plastinka::inline views {
+class BadgeView;
+}  // namespace plastinka::inline views
+
+namespace plastinka::inline app {
+
+class Shortcuts;
+class VolumeSetting;
+class WindowTitle;
 
 // The main screen and the owner of every other screen: the top bar with the
 // four section buttons, the corner image showing whether the network can be
@@ -131,6 +143,11 @@ class ViewController : public QWidget, public MainScreen, public AudioSessionDel
     bool isReachable() const;
 
   private:
+    // The desktop's media keys and another player's sound reach the player.
+    void followMediaKeys();
+    void startAudioSession();
+    // Network changes reach handleNetworkChange.
+    void followNetwork();
     void buildTopBar();
     void makeSectionScreens();
     void makePlayerPanel();
@@ -184,4 +201,4 @@ class ViewController : public QWidget, public MainScreen, public AudioSessionDel
     std::unique_ptr<VolumeSetting> volumeSetting_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline app

@@ -8,7 +8,7 @@
 #include "platform/Log.h"
 #include "player/Playback.h"
 
-namespace plastinka {
+namespace plastinka::inline app {
 
 VolumeSetting::VolumeSetting(AppDelegate& app, MainQueue& queue) : app_(app), queue_(queue) {}
 
@@ -64,4 +64,4 @@ void VolumeSetting::save() {
     if (!app_.writeSettingFile()) log::warning("settings: the volume was not saved");
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline app

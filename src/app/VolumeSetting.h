@@ -7,10 +7,14 @@
 #include "platform/Lifetime.h"
 #include "platform/MainQueue.h"
 
-namespace plastinka {
-
+namespace plastinka::inline core {
 class AppDelegate;
+}  // namespace plastinka::inline core
+namespace plastinka::inline player {
 class Playback;
+}  // namespace plastinka::inline player
+
+namespace plastinka::inline app {
 
 // The player's volume kept in the settings file under "volume" (a decimal
 // from 0 to 1) for the next run. The kept volume is given to the player
@@ -54,4 +58,4 @@ class VolumeSetting {
     Lifetime lifetime_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline app

@@ -6,7 +6,7 @@
 #include "platform/ui/Accessibility.h"
 #include "player/Playback.h"
 
-namespace plastinka {
+namespace plastinka::inline app {
 
 namespace {
 
@@ -66,4 +66,4 @@ QString WindowTitle::trackName(const json::Value* record) {
 
 QString WindowTitle::title() const { return window_ ? window_->windowTitle() : QString(); }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline app

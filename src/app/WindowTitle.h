@@ -9,9 +9,11 @@
 
 class QWidget;
 
-namespace plastinka {
-
+namespace plastinka::inline player {
 class Playback;
+}  // namespace plastinka::inline player
+
+namespace plastinka::inline app {
 
 // The window's title names the track that plays, as a desktop's task bar
 // and window switcher show it: "Artist — Title · Plastinka" while a track is
@@ -48,4 +50,4 @@ class WindowTitle {
     Lifetime lifetime_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline app

@@ -31,9 +31,9 @@
 #include "platform/media/AudioSettings.h"
 #include "platform/media/MediaEngine.h"
 #include "platform/media/NowPlaying.h"
-#include "platform/net/NetworkThread.h"
+#include "platform/transport/NetworkThread.h"
 #include "platform/ui/NetworkActivityIndicator.h"
-#include "ui/RnProgressHUD.h"
+#include "views/RnProgressHUD.h"
 
 using namespace plastinka;
 

@@ -1,6 +1,6 @@
 #include "core/AppDelegate.h"
 
-namespace plastinka {
+namespace plastinka::inline core {
 
 AppDelegate::AppDelegate(const files::Path& documentsDirectory, const std::string& defaultSettings)
     : settings_(SettingsStore::load(documentsDirectory, defaultSettings)) {
@@ -18,4 +18,4 @@ AppDelegate::AppDelegate(const files::Path& documentsDirectory, const std::strin
     shared_.tempAlbumArray = json::Value::list(std::vector<json::Value>{});
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline core

@@ -8,7 +8,7 @@
 #include "core/SettingsStore.h"
 #include "core/Shared.h"
 
-namespace plastinka {
+namespace plastinka::inline core {
 
 // The application's start-up and its settings store. launch() builds the
 // shared state in the order the rest of the program relies on: documents
@@ -49,4 +49,4 @@ class AppDelegate {
     Shared shared_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline core

@@ -2,11 +2,11 @@
 
 #include <optional>
 
-namespace plastinka {
-
-namespace ui {
+namespace plastinka::inline platform::ui {
 class TableView;
-}
+}  // namespace plastinka::inline platform::ui
+
+namespace plastinka::inline core {
 
 // The track list on screen (Shared::currentList), as the player, the stores
 // and the other screens reach it without knowing which screen made it: the
@@ -34,4 +34,4 @@ class CurrentList {
     virtual ui::TableView* tableView() const = 0;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline core

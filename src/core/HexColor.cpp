@@ -3,7 +3,7 @@
 #include <cctype>
 #include <string>
 
-namespace plastinka {
+namespace plastinka::inline core {
 
 double colorComponentFrom(std::string_view text, std::size_t start, std::size_t length) {
     std::string digits(text.substr(std::min(start, text.size()), length));
@@ -43,4 +43,4 @@ Color colorWithHexString(std::string_view text) {
     }
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline core

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace plastinka {
+namespace plastinka::inline core {
 
 // A colour with components from 0.0 to 1.0.
 struct Color {
@@ -25,4 +25,4 @@ Color colorWithHexString(std::string_view text);
 // doubled ("A" reads as "AA"), read as hexadecimal and divided by 255.
 double colorComponentFrom(std::string_view text, std::size_t start, std::size_t length);
 
-}  // namespace plastinka
+}  // namespace plastinka::inline core

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace plastinka {
+namespace plastinka::inline core {
 
 // Which list the shared track list shows (Shared::plMode), and so where the
 // list is loaded from and what its row button, reordering and deleting do.
@@ -15,4 +15,4 @@ enum class ListMode {
     FillingLocalPlaylist = 8,  // the downloaded recordings, offered for a local playlist
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline core

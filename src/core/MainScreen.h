@@ -1,10 +1,15 @@
 #pragma once
 
-namespace plastinka {
-
-class BadgeView;
-class PlayerControl;
+namespace plastinka::inline library {
 class TracksListController;
+}  // namespace plastinka::inline library
+namespace plastinka::inline views {
+class BadgeView;
+}  // namespace plastinka::inline views
+
+namespace plastinka::inline core {
+
+class PlayerControl;
 
 // What the other screens ask of the main screen (ViewController), through
 // Shared::viewController. The main screen sits above every other screen's
@@ -35,4 +40,4 @@ class MainScreen {
     virtual TracksListController* list() const = 0;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline core

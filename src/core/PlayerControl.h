@@ -1,10 +1,10 @@
 #pragma once
 
-namespace plastinka {
-
-namespace ui {
+namespace plastinka::inline platform::ui {
 class ImageButton;
-}
+}  // namespace plastinka::inline platform::ui
+
+namespace plastinka::inline core {
 
 // What the track lists and the section screens ask of the player panel. The
 // panel (SoundControlController) implements it; the lists reach it through
@@ -53,4 +53,4 @@ class PlayerControl {
     virtual void currentListChanged() {}
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline core

@@ -1,6 +1,6 @@
 #include "core/ServiceConfig.h"
 
-namespace plastinka {
+namespace plastinka::inline core {
 
 std::optional<ServiceConfig> ServiceConfig::forService(const std::string& url, std::string* error) {
     auto fail = [&](const std::string& why) -> std::optional<ServiceConfig> {
@@ -53,4 +53,4 @@ std::string ServiceConfig::authorizationURL() const {
            "&display=touch&response_type=token";
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline core

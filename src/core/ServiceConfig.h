@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-namespace plastinka {
+namespace plastinka::inline core {
 
 // Where the service lives and what the player calls itself there. The
 // defaults are the real service's; `--service URL` points everything at
@@ -46,4 +46,4 @@ struct ServiceConfig {
     std::string authorizationURL() const;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline core

@@ -1,22 +1,34 @@
 #pragma once
 
-namespace plastinka {
-
-class MainQueue;
+namespace plastinka::inline access {
+class ServiceApi;
+}  // namespace plastinka::inline access
+namespace plastinka::inline library {
+class OfflineStore;
+class LocalPlaylistStore;
+}  // namespace plastinka::inline library
+namespace plastinka::inline net {
 class NotificationCenter;
+}  // namespace plastinka::inline net
+namespace plastinka::inline platform {
+class MainQueue;
+class RandomSource;
+}  // namespace plastinka::inline platform
+namespace plastinka::inline platform::inline media {
 class NowPlaying;
 class AudioSession;
 class MediaEngine;
-class RandomSource;
-class RnProgressHUD;
-class ServiceApi;
-class OfflineStore;
-class LocalPlaylistStore;
-struct ServiceConfig;
-
-namespace ui {
+}  // namespace plastinka::inline platform::inline media
+namespace plastinka::inline platform::ui {
 class NetworkActivityIndicator;
-}
+}  // namespace plastinka::inline platform::ui
+namespace plastinka::inline views {
+class RnProgressHUD;
+}  // namespace plastinka::inline views
+
+namespace plastinka::inline core {
+
+struct ServiceConfig;
 
 // The services the screens use, made once by the program (or by a test) and
 // handed to every screen's constructor. Non-owning; each outlives the
@@ -36,4 +48,4 @@ struct Services {
     ui::NetworkActivityIndicator* networkIndicator = nullptr;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline core

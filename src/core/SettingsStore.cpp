@@ -4,7 +4,7 @@
 
 #include "platform/Log.h"
 
-namespace plastinka {
+namespace plastinka::inline core {
 namespace {
 
 constexpr const char* kTokenKey = "access_token";
@@ -109,4 +109,4 @@ bool SettingsStore::writeSettingFile() const {
     return true;
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline core

@@ -7,7 +7,7 @@
 #include "platform/Files.h"
 #include "platform/PropertyList.h"
 
-namespace plastinka {
+namespace plastinka::inline core {
 
 // The settings kept in "settings.plist" in the documents folder. The
 // dictionary in memory is the truth; the file is rewritten whole, atomically
@@ -58,4 +58,4 @@ class SettingsStore {
     plist::Dictionary settings_dictionary_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline core

@@ -9,10 +9,13 @@
 #include "json/Value.h"
 #include "platform/Files.h"
 
-namespace plastinka {
+namespace plastinka::inline platform::inline media {
+class AudioPlayer;
+}  // namespace plastinka::inline platform::inline media
+
+namespace plastinka::inline core {
 
 class AppDelegate;
-class AudioPlayer;
 class CurrentList;
 class MainScreen;
 class PlayerControl;
@@ -62,4 +65,4 @@ struct Shared {
     std::optional<std::string> currentUrl;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline core

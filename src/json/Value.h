@@ -20,6 +20,11 @@
 // container's own node (one allocation per track record); such a string,
 // copied out, keeps its container alive. Values may be handed between
 // threads freely (the counts are atomic); nothing ever changes a built value.
+namespace plastinka::json::detail {
+struct Node;
+class ValueStack;
+}  // namespace plastinka::json::detail
+
 namespace plastinka::json {
 
 enum class Kind : std::uint8_t { Null, Boolean, Number, String, List, Dictionary };
@@ -29,10 +34,6 @@ enum class Kind : std::uint8_t { Null, Boolean, Number, String, List, Dictionary
 enum class NumberKind : std::uint8_t { Int32, UInt64, Int64, Double, Decimal };
 
 struct Member;
-namespace detail {
-struct Node;
-class ValueStack;
-}  // namespace detail
 
 class Value {
   public:

@@ -5,7 +5,7 @@
 #include "library/TracksListController.h"
 #include "platform/ui/Colors.h"
 
-namespace plastinka {
+namespace plastinka::inline library {
 
 AddItemsViewController::AddItemsViewController(Shared& shared, const Services& services,
                                                QWidget* parent)
@@ -28,4 +28,4 @@ void AddItemsViewController::willAppear() {
     list_->reloadData();
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

@@ -3,11 +3,14 @@
 #include <memory>
 
 #include "core/Services.h"
-#include "ui/SectionScreen.h"
+#include "views/SectionScreen.h"
 
-namespace plastinka {
-
+namespace plastinka::inline core {
 struct Shared;
+}  // namespace plastinka::inline core
+
+namespace plastinka::inline library {
+
 class TracksListController;
 
 // "Добавить": the user's recordings, each with a check mark when it is
@@ -31,4 +34,4 @@ class AddItemsViewController : public SectionScreen {
     std::unique_ptr<TracksListController> list_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

@@ -14,7 +14,7 @@
 #include "platform/ui/NetworkActivityIndicator.h"
 #include "platform/ui/TextField.h"
 
-namespace plastinka {
+namespace plastinka::inline library {
 
 AddPlayListViewController::AddPlayListViewController(Shared& shared, const Services& services,
                                                      QWidget* parent)
@@ -111,4 +111,4 @@ void AddPlayListViewController::backButtonPress() {
     dismiss();
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

@@ -4,16 +4,17 @@
 #include <functional>
 
 #include "core/Services.h"
-#include "ui/SectionScreen.h"
+#include "views/SectionScreen.h"
 
-namespace plastinka {
-
+namespace plastinka::inline core {
 struct Shared;
-
-namespace ui {
+}  // namespace plastinka::inline core
+namespace plastinka::inline platform::ui {
 class ActionSheet;
 class TextField;
-}  // namespace ui
+}  // namespace plastinka::inline platform::ui
+
+namespace plastinka::inline library {
 
 // "Новый": asks for a name and makes a local playlist or an album at the
 // service of that name. After a creation the playlists screen reloads its
@@ -59,4 +60,4 @@ class AddPlayListViewController : public SectionScreen {
     QPointer<QWidget> sheet_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

@@ -7,7 +7,7 @@
 
 #include "library/TrackRecord.h"
 
-namespace plastinka {
+namespace plastinka::inline library {
 
 namespace {
 constexpr char16_t kSmallYo = u'ё';
@@ -57,4 +57,4 @@ json::Value DownloadedSearch::results(
     return json::Value::list(std::move(found));
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

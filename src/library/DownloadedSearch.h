@@ -8,7 +8,7 @@
 
 #include "json/Value.h"
 
-namespace plastinka {
+namespace plastinka::inline library {
 
 // Searching the downloaded recordings when the service cannot be asked: a
 // record matches when every word of the query appears in its artist or its
@@ -36,4 +36,4 @@ class DownloadedSearch {
     QStringList words_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

@@ -5,7 +5,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 
-namespace plastinka {
+namespace plastinka::inline library {
 namespace {
 
 const QColor kDetailColour(0xF2, 0xF2, 0xF3);
@@ -42,4 +42,4 @@ DownloadsListCell::DownloadsListCell(const QImage& statusImage, QWidget* parent)
     setSelectedBackgroundColor(Qt::transparent);
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

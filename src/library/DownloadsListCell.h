@@ -4,12 +4,12 @@
 
 #include "platform/ui/TableViewCell.h"
 
-namespace plastinka {
-
-namespace ui {
+namespace plastinka::inline platform::ui {
 class ImageView;
 class Label;
-}  // namespace ui
+}  // namespace plastinka::inline platform::ui
+
+namespace plastinka::inline library {
 
 // A row of the downloads screen: the title, the artist below it, the
 // progress in percent on the right of the second line, and a faded status
@@ -32,4 +32,4 @@ class DownloadsListCell : public ui::TableViewCell {
     ui::Label* num_label_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

@@ -12,9 +12,9 @@
 #include "platform/ui/Colors.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
-#include "ui/BadgeView.h"
+#include "views/BadgeView.h"
 
-namespace plastinka {
+namespace plastinka::inline library {
 
 DownloadsViewController::DownloadsViewController(Shared& shared, const Services& services,
                                                  QWidget* parent)
@@ -72,4 +72,4 @@ ui::TableViewCell* DownloadsViewController::cellForRowAtIndexPath(ui::IndexPath 
     return cell;
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

@@ -2,11 +2,13 @@
 
 #include "core/Services.h"
 #include "platform/ui/TableView.h"
-#include "ui/SectionScreen.h"
+#include "views/SectionScreen.h"
 
-namespace plastinka {
-
+namespace plastinka::inline core {
 struct Shared;
+}  // namespace plastinka::inline core
+
+namespace plastinka::inline library {
 
 // "Кэш": the downloads in progress, one row each with its percentage, read
 // afresh from Shared::downloads and Shared::downloadsStatus at every reload.
@@ -37,4 +39,4 @@ class DownloadsViewController : public SectionScreen, private ui::TableViewDataS
     ui::TableView* list_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

@@ -12,9 +12,9 @@
 #include "library/OfflineStore.h"
 #include "platform/Log.h"
 #include "platform/ui/NetworkActivityIndicator.h"
-#include "ui/RnProgressHUD.h"
+#include "views/RnProgressHUD.h"
 
-namespace plastinka {
+namespace plastinka::inline library {
 
 ListLoading::ListLoading(Shared& shared, const Services& services, std::function<bool()> reachable,
                          std::function<void()> recheckSignIn)
@@ -159,4 +159,4 @@ void ListLoading::closeOverlay() {
     if (services_.hud && !services_.hud->hasPendingDismissal()) services_.hud->dismiss();
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

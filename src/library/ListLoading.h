@@ -7,9 +7,11 @@
 #include "platform/ErrorRecord.h"
 #include "platform/Lifetime.h"
 
-namespace plastinka {
-
+namespace plastinka::inline core {
 struct Shared;
+}  // namespace plastinka::inline core
+
+namespace plastinka::inline library {
 
 // Loads what the shared track list shows for the current list mode
 // (Shared::plMode): the user's recordings from the service, or the
@@ -72,4 +74,4 @@ class ListLoading {
     Lifetime lifetime_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

@@ -12,7 +12,7 @@
 #include "library/MoveArray.h"
 #include "platform/Log.h"
 
-namespace plastinka {
+namespace plastinka::inline library {
 
 namespace {
 
@@ -347,4 +347,4 @@ void LocalPlaylistStore::reopenPlaylist() {
     shared_.audioGetJSON = shared_.tempAlbumArray;
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

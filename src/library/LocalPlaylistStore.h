@@ -8,9 +8,11 @@
 #include "json/Value.h"
 #include "platform/Files.h"
 
-namespace plastinka {
-
+namespace plastinka::inline core {
 struct Shared;
+}  // namespace plastinka::inline core
+
+namespace plastinka::inline library {
 
 // The playlists kept on this computer: the index file offline_pl.json (an
 // array of {"title", "album_id"}) and one content file per playlist,
@@ -111,4 +113,4 @@ class LocalPlaylistStore {
     std::optional<Stamp> contentStamp_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace plastinka {
+namespace plastinka::inline library {
 
 void moveObjectFromIndex(std::vector<json::Value>& array, unsigned from, unsigned to) {
     if (from == to || from >= array.size()) return;
@@ -15,4 +15,4 @@ void moveObjectFromIndex(std::vector<json::Value>& array, unsigned from, unsigne
     }
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

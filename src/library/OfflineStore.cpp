@@ -17,9 +17,9 @@
 #include "library/TrackRecord.h"
 #include "net/HTTPClient.h"
 #include "platform/Log.h"
-#include "ui/RnProgressHUD.h"
+#include "views/RnProgressHUD.h"
 
-namespace plastinka {
+namespace plastinka::inline library {
 namespace {
 
 const QString kStartedStatus = QStringLiteral("Загружаем трек...");
@@ -363,4 +363,4 @@ void OfflineStore::setProgressHandler(std::function<void()> handler) {
     impl_->progressHandler = std::move(handler);
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

@@ -11,11 +11,15 @@
 #include "json/Value.h"
 #include "platform/Files.h"
 
-namespace plastinka {
-
+namespace plastinka::inline core {
 struct Shared;
 struct Services;
+}  // namespace plastinka::inline core
+namespace plastinka::inline platform {
 struct ErrorRecord;
+}  // namespace plastinka::inline platform
+
+namespace plastinka::inline library {
 
 // The downloaded recordings: `<aid>.mp3` files in the documents folder and
 // the list of their track records in offline.json, plus the downloads in
@@ -115,4 +119,4 @@ class OfflineStore {
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

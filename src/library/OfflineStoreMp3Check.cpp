@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace plastinka {
+namespace plastinka::inline library {
 namespace {
 
 // Enough of the first frame to reach an Info/Xing header and its counts:
@@ -196,4 +196,4 @@ std::optional<std::string> Mp3Check::problem() const {
     return std::nullopt;
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

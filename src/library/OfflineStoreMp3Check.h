@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace plastinka {
+namespace plastinka::inline library {
 
 // Watches the bytes of a downloading MP3 go by and tells, at the end,
 // whether the body was visibly cut short. A server can announce a length
@@ -53,4 +53,4 @@ class Mp3Check {
 // bytes, or 0 when they are not a valid frame header.
 std::size_t mpegFrameLength(const unsigned char header[4]);
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

@@ -10,7 +10,7 @@
 
 #include "platform/Log.h"
 
-namespace plastinka {
+namespace plastinka::inline library {
 namespace {
 
 constexpr const char* kPartMarker = ".mp3.part-";
@@ -156,4 +156,4 @@ void DownloadTempFile::removeStaleTemporaries(const files::Path& folder) {
     }
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

@@ -10,7 +10,7 @@
 #include "net/OutputStream.h"
 #include "platform/Files.h"
 
-namespace plastinka {
+namespace plastinka::inline library {
 
 // Where a download's body goes while it arrives: a hidden temporary file
 // beside its final name (".<aid>.mp3.part-XXXXXX" in the same folder, so the
@@ -62,4 +62,4 @@ class DownloadTempFile final : public OutputStream {
     Mp3Check check_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

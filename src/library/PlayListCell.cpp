@@ -1,6 +1,6 @@
 #include "library/PlayListCell.h"
 
-namespace plastinka {
+namespace plastinka::inline library {
 
 PlayListCell::PlayListCell(QWidget* parent) : ui::TableViewCell(kReuseIdentifier, parent) {
     label_ = new ui::Label(contentView());
@@ -27,4 +27,4 @@ void PlayListCell::configure(const QString& title, const QImage* buttonImage, in
     button_->show();
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

@@ -6,7 +6,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewCell.h"
 
-namespace plastinka {
+namespace plastinka::inline library {
 
 // A row of the playlists screen: the list's title on the left and, for
 // playlists and albums, the edit button on the right that opens the list for
@@ -28,4 +28,4 @@ class PlayListCell : public ui::TableViewCell {
     ui::ImageButton* button_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

@@ -7,7 +7,7 @@
 #include "platform/ui/Colors.h"
 #include "platform/ui/NavigationBar.h"
 
-namespace plastinka {
+namespace plastinka::inline library {
 
 PlayListViewController::PlayListViewController(Shared& shared, const Services& services,
                                                QWidget* parent)
@@ -65,4 +65,4 @@ void PlayListViewController::backButtonPress() {
     dismiss();
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

@@ -4,16 +4,18 @@
 #include <memory>
 
 #include "core/Services.h"
-#include "ui/SectionScreen.h"
+#include "views/SectionScreen.h"
 
-namespace plastinka {
-
+namespace plastinka::inline core {
 struct Shared;
-class TracksListController;
-
-namespace ui {
+}  // namespace plastinka::inline core
+namespace plastinka::inline platform::ui {
 class BarButton;
-}  // namespace ui
+}  // namespace plastinka::inline platform::ui
+
+namespace plastinka::inline library {
+
+class TracksListController;
 
 // The playlist screen: the tracks of one album at the service (mode 5) or one
 // local playlist (mode 6) on the shared track list, played, reordered and
@@ -50,4 +52,4 @@ class PlayListViewController : public SectionScreen {
     bool editing_ = false;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

@@ -17,7 +17,7 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NetworkActivityIndicator.h"
 
-namespace plastinka {
+namespace plastinka::inline library {
 
 namespace {
 
@@ -287,4 +287,4 @@ void PlayListsViewController::didSelectRowAtIndexPath(ui::IndexPath indexPath) {
     list_->deselectRowAtIndexPath(indexPath, true);
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

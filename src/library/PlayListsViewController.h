@@ -9,18 +9,20 @@
 #include "core/Services.h"
 #include "json/Value.h"
 #include "platform/ui/TableView.h"
-#include "ui/SectionScreen.h"
+#include "views/SectionScreen.h"
 
-namespace plastinka {
-
+namespace plastinka::inline core {
 struct Shared;
-
+}  // namespace plastinka::inline core
+namespace plastinka::inline platform {
 class MainQueue;
-
-namespace ui {
+}  // namespace plastinka::inline platform
+namespace plastinka::inline platform::ui {
 class ImageButton;
 class NetworkActivityIndicator;
-}  // namespace ui
+}  // namespace plastinka::inline platform::ui
+
+namespace plastinka::inline library {
 
 // "Плейлисты": the way to every list other than the main one. Section 0 has
 // the user's recordings and the downloaded ones, section 1 the local
@@ -97,4 +99,4 @@ class PlayListsViewController : public SectionScreen,
 // "" for anything else.
 std::string identifierText(const json::Value* value);
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

@@ -4,7 +4,7 @@
 
 #include "access/ServiceAnswer.h"
 
-namespace plastinka {
+namespace plastinka::inline library {
 
 json::Value searchResults(const std::optional<json::Value>& answer) {
     std::vector<json::Value> records;
@@ -18,4 +18,4 @@ json::Value searchResults(const std::optional<json::Value>& answer) {
     return json::Value::list(std::move(records));
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

@@ -4,7 +4,7 @@
 
 #include "json/Value.h"
 
-namespace plastinka {
+namespace plastinka::inline library {
 
 // The track records of an audio.search answer: the "response" list without
 // its first element (the service puts the number of matches there), keeping
@@ -13,4 +13,4 @@ namespace plastinka {
 // list gives an empty list.
 json::Value searchResults(const std::optional<json::Value>& answer);
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

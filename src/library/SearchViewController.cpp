@@ -18,7 +18,7 @@
 #include "platform/ui/NetworkActivityIndicator.h"
 #include "platform/ui/SearchBar.h"
 
-namespace plastinka {
+namespace plastinka::inline library {
 
 namespace {
 constexpr const char* kAddImage = "top_button12.png";
@@ -214,4 +214,4 @@ void SearchViewController::searchEnded() {
     if (services_.networkIndicator) services_.networkIndicator->hide();
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

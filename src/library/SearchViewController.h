@@ -7,17 +7,19 @@
 #include "core/Services.h"
 #include "platform/Lifetime.h"
 #include "platform/MainQueue.h"
-#include "ui/SectionScreen.h"
+#include "views/SectionScreen.h"
 
-namespace plastinka {
-
+namespace plastinka::inline core {
 class CurrentList;
 struct Shared;
-class TracksListController;
-
-namespace ui {
+}  // namespace plastinka::inline core
+namespace plastinka::inline platform::ui {
 class SearchBar;
-}  // namespace ui
+}  // namespace plastinka::inline platform::ui
+
+namespace plastinka::inline library {
+
+class TracksListController;
 
 // "Поиск": a search bar over a track list of its own. The search key sends
 // the bar's text to the service's catalogue search (a newer search cancels
@@ -117,4 +119,4 @@ class SearchViewController : public SectionScreen {
     Lifetime lifetime_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

@@ -4,7 +4,7 @@
 
 #include "library/TrackRecord.h"
 
-namespace plastinka {
+namespace plastinka::inline library {
 
 std::optional<files::Path> trackFilePath(const files::Path& documents, std::string_view aid) {
     if (!isDecimalText(aid)) return std::nullopt;
@@ -16,4 +16,4 @@ bool isTrackFileThere(const files::Path& documents, std::string_view aid) {
     return path && files::exists(*path);
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

@@ -5,7 +5,7 @@
 
 #include "platform/Files.h"
 
-namespace plastinka {
+namespace plastinka::inline library {
 
 // Where a downloaded recording lives: "<aid>.mp3" at the top of the
 // documents folder. Only a plain decimal aid names a file, so no aid that
@@ -15,4 +15,4 @@ std::optional<files::Path> trackFilePath(const files::Path& documents, std::stri
 // Whether the recording's file is there: the one test of "downloaded".
 bool isTrackFileThere(const files::Path& documents, std::string_view aid);
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

@@ -15,7 +15,7 @@
 #include "platform/Log.h"
 #include "platform/ui/NetworkActivity.h"
 
-namespace plastinka {
+namespace plastinka::inline library {
 
 namespace {
 
@@ -242,4 +242,4 @@ void TrackListActions::deleteOwnRecording(int row, bool mainList) {
         failure(activity));
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

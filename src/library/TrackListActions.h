@@ -8,13 +8,15 @@
 #include "json/Value.h"
 #include "platform/Lifetime.h"
 
-namespace plastinka {
-
+namespace plastinka::inline core {
 struct Shared;
 class PlayerControl;
-namespace ui {
+}  // namespace plastinka::inline core
+namespace plastinka::inline platform::ui {
 class NetworkActivity;
-}
+}  // namespace plastinka::inline platform::ui
+
+namespace plastinka::inline library {
 
 // What a row of the shared track list does in each list mode
 // (Shared::plMode): its button, the pull to refresh, moving a row and
@@ -90,4 +92,4 @@ class TrackListActions {
     Lifetime lifetime_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

@@ -1,6 +1,6 @@
 #include "library/TrackRecord.h"
 
-namespace plastinka {
+namespace plastinka::inline library {
 
 bool isDecimalText(std::string_view text) {
     if (!text.empty() && text.front() == '-') text.remove_prefix(1);
@@ -44,4 +44,4 @@ bool TrackRecord::sameAid(const json::Value& a, const json::Value& b) {
     return left && left == TrackRecord(b).aidText();
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

@@ -6,7 +6,7 @@
 
 #include "json/Value.h"
 
-namespace plastinka {
+namespace plastinka::inline library {
 
 // A read-only view of one track record: a dictionary exactly as the service
 // sent it ("aid", "owner_id", "artist", "title", "url", "album", and any
@@ -55,4 +55,4 @@ class TrackRecord {
 // A decimal number: an optional leading "-" and one or more ASCII digits.
 bool isDecimalText(std::string_view text);
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

@@ -4,7 +4,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 
-namespace plastinka {
+namespace plastinka::inline library {
 
 namespace {
 
@@ -52,4 +52,4 @@ void TracksListCell::setButtonImage(const NamedImage& image) {
     button_->setImage(image.image);
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

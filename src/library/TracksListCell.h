@@ -5,13 +5,13 @@
 
 #include "platform/ui/TableViewCell.h"
 
-namespace plastinka {
-
-namespace ui {
+namespace plastinka::inline platform::ui {
 class ImageButton;
 class ImageView;
 class Label;
-}  // namespace ui
+}  // namespace plastinka::inline platform::ui
+
+namespace plastinka::inline library {
 
 // An image together with the name it is known by ("list1.png"): the name is
 // what accessibility reports as the image's description, so a screen
@@ -50,4 +50,4 @@ class TracksListCell : public ui::TableViewCell {
     QString buttonName_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

@@ -10,7 +10,7 @@
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/Label.h"
 
-namespace plastinka {
+namespace plastinka::inline library {
 
 namespace {
 
@@ -199,4 +199,4 @@ void TracksListController::commitEditingStyle(ui::EditingStyle style, ui::IndexP
     if (style == ui::EditingStyle::Delete) actions_.deleteRow(indexPath.row, isMainList());
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

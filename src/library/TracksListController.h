@@ -12,12 +12,14 @@
 #include "json/Value.h"
 #include "library/TrackListActions.h"
 #include "library/TracksListCell.h"
-#include "ui/RefreshableListController.h"
+#include "views/RefreshableListController.h"
 
-namespace plastinka {
-
+namespace plastinka::inline core {
 struct Shared;
 class PlayerControl;
+}  // namespace plastinka::inline core
+
+namespace plastinka::inline library {
 
 // The track list: shows the current track array (Shared::audioGetJSON) one
 // record per row, hands a tapped row to the player, and hands the row
@@ -105,4 +107,4 @@ class TracksListController : public RefreshableListController, public CurrentLis
     TimerHandle refreshTimer_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline library

@@ -10,7 +10,7 @@
 #define PLASTINKA_VERSION "0.0.0"
 #endif
 
-namespace plastinka {
+namespace plastinka::inline net {
 
 namespace {
 
@@ -90,4 +90,4 @@ std::string userAgentHeader(const ClientIdentity& identity) {
            ", Scale/" + scale + ")";
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline net

@@ -7,10 +7,10 @@
 #include "net/NotificationCenter.h"
 #include "net/URLResolution.h"
 #include "platform/Log.h"
-#include "platform/net/ReachabilityFlags.h"
-#include "platform/net/ReachabilityTarget.h"
+#include "platform/transport/ReachabilityFlags.h"
+#include "platform/transport/ReachabilityTarget.h"
 
-namespace plastinka {
+namespace plastinka::inline net {
 
 namespace {
 
@@ -206,4 +206,4 @@ void HTTPClient::getPath(const std::string& path, const Parameters& parameters,
         std::move(request), std::move(success), std::move(failure)));
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline net

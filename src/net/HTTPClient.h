@@ -11,12 +11,15 @@
 #include "net/HTTPRequestOperation.h"
 #include "net/OperationQueue.h"
 #include "platform/MainQueue.h"
-#include "platform/net/URLRequest.h"
+#include "platform/transport/URLRequest.h"
 
-namespace plastinka {
+namespace plastinka::inline platform::inline transport {
+class ReachabilityTarget;
+}  // namespace plastinka::inline platform::inline transport
+
+namespace plastinka::inline net {
 
 class NotificationCenter;
-class ReachabilityTarget;
 
 inline constexpr const char* kNetworkingReachabilityDidChangeNotification =
     "org.plastinka.networking.reachability.change";
@@ -115,4 +118,4 @@ std::string hostOfURL(const std::string& url);
 // Percent-escapes every byte outside the unreserved set.
 std::string percentEscape(const std::string& text);
 
-}  // namespace plastinka
+}  // namespace plastinka::inline net

@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "net/NetworkLifetime.h"
-#include "platform/net/URLError.h"
+#include "platform/transport/URLError.h"
 
-namespace plastinka {
+namespace plastinka::inline net {
 
 namespace {
 
@@ -166,4 +166,4 @@ std::string describeContentTypes(const std::vector<std::string>& types) {
     return text + "\n)}";
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline net

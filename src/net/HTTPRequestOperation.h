@@ -9,7 +9,7 @@
 #include "net/ResponseValue.h"
 #include "net/URLConnectionOperation.h"
 
-namespace plastinka {
+namespace plastinka::inline net {
 
 inline constexpr const char* kNetworkingErrorDomain = "org.plastinka.networking.error";
 
@@ -77,4 +77,4 @@ std::string describeStatusCodes(const std::set<long>& codes);
 // The content types as a set prints them.
 std::string describeContentTypes(const std::vector<std::string>& types);
 
-}  // namespace plastinka
+}  // namespace plastinka::inline net

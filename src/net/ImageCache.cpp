@@ -1,6 +1,6 @@
 #include "net/ImageCache.h"
 
-namespace plastinka {
+namespace plastinka::inline net {
 
 ImageCache::ImageCache(std::size_t maximumCount, std::size_t maximumBytes)
     : maximumCount_(maximumCount), maximumBytes_(maximumBytes) {}
@@ -56,4 +56,4 @@ std::size_t ImageCache::totalBytes() const {
     return totalBytes_;
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline net

@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_map>
 
-namespace plastinka {
+namespace plastinka::inline net {
 
 // Decoded images by the absolute address they came from. Bounded by the
 // number of images and by their total size in bytes; when either bound is
@@ -41,4 +41,4 @@ class ImageCache {
     std::size_t totalBytes_ = 0;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline net

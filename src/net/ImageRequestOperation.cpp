@@ -8,7 +8,7 @@
 #include "platform/Log.h"
 #include "platform/WakeupBatch.h"
 
-namespace plastinka {
+namespace plastinka::inline net {
 
 namespace {
 
@@ -115,4 +115,4 @@ void ImageRequestOperation::setCompletionBlockWithSuccess(SuccessCallback succes
         });
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline net

@@ -5,7 +5,7 @@
 
 #include "net/HTTPRequestOperation.h"
 
-namespace plastinka {
+namespace plastinka::inline net {
 
 // An operation for images: accepts the usual image content types and decodes
 // the body with Qt on the shared serial queue
@@ -44,4 +44,4 @@ class ImageRequestOperation : public HTTPRequestOperation {
     std::optional<QImage> responseImage_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline net

@@ -1,8 +1,8 @@
 #include "net/ImageViewLoader.h"
 
-#include "platform/net/URLError.h"
+#include "platform/transport/URLError.h"
 
-namespace plastinka {
+namespace plastinka::inline net {
 
 struct ImageViewLoader::State {
     ImageSetter setImage;
@@ -97,4 +97,4 @@ std::shared_ptr<ImageRequestOperation> ImageViewLoader::imageRequestOperation() 
     return state_->current;
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline net

@@ -10,7 +10,7 @@
 #include "net/OperationQueue.h"
 #include "platform/MainQueue.h"
 
-namespace plastinka {
+namespace plastinka::inline net {
 
 // What every image view shares: one queue running at most 8 image loads at
 // once, and one image cache.
@@ -67,4 +67,4 @@ class ImageViewLoader {
     std::shared_ptr<State> state_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline net

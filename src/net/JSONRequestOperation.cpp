@@ -4,7 +4,7 @@
 #include "net/SerialQueue.h"
 #include "platform/WakeupBatch.h"
 
-namespace plastinka {
+namespace plastinka::inline net {
 
 namespace {
 
@@ -103,4 +103,4 @@ void JSONRequestOperation::setCompletionBlockWithSuccess(SuccessCallback success
         });
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline net

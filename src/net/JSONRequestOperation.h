@@ -5,7 +5,7 @@
 #include "json/Value.h"
 #include "net/HTTPRequestOperation.h"
 
-namespace plastinka {
+namespace plastinka::inline net {
 
 // An operation for JSON answers: accepts "application/json", "text/json"
 // and "text/javascript", and decodes the body with the streaming reader on
@@ -45,4 +45,4 @@ class JSONRequestOperation : public HTTPRequestOperation {
     std::optional<ErrorRecord> JSONError_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline net

@@ -5,9 +5,9 @@
 #include <mutex>
 
 #include "net/SerialQueue.h"
-#include "platform/net/NetworkThread.h"
+#include "platform/transport/NetworkThread.h"
 
-namespace plastinka {
+namespace plastinka::inline net {
 
 namespace {
 
@@ -41,4 +41,4 @@ void stopNetworkingAtExit() {
 
 }  // namespace detail
 
-}  // namespace plastinka
+}  // namespace plastinka::inline net

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace plastinka {
+namespace plastinka::inline net {
 
 // The end of the network transport. Transfers finish on the network thread
 // and their callbacks travel through the decoding queues to the main queue:
@@ -41,4 +41,4 @@ namespace detail {
 void stopNetworkingAtExit();
 }  // namespace detail
 
-}  // namespace plastinka
+}  // namespace plastinka::inline net

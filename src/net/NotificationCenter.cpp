@@ -2,7 +2,7 @@
 
 #include "platform/MainQueue.h"
 
-namespace plastinka {
+namespace plastinka::inline net {
 
 NotificationCenter::NotificationCenter() : observers_(std::make_shared<Observers>()) {}
 
@@ -56,4 +56,4 @@ void NotificationCenter::postOnMainQueue(MainQueue& mainQueue, Notification noti
         });
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline net

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-namespace plastinka {
-
+namespace plastinka::inline platform {
 class MainQueue;
+}  // namespace plastinka::inline platform
+
+namespace plastinka::inline net {
 
 // A named notification: who posted it and an optional value.
 struct Notification {
@@ -69,4 +71,4 @@ class NotificationCenter {
     std::shared_ptr<Observers> observers_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline net

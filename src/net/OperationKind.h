@@ -4,9 +4,9 @@
 #include <string>
 
 #include "platform/MainQueue.h"
-#include "platform/net/URLRequest.h"
+#include "platform/transport/URLRequest.h"
 
-namespace plastinka {
+namespace plastinka::inline net {
 
 class HTTPRequestOperation;
 
@@ -28,4 +28,4 @@ struct OperationKind {
     }
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline net

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace plastinka {
+namespace plastinka::inline net {
 
 OperationQueue::OperationQueue(int maxConcurrentOperationCount)
     : maxConcurrent_(std::max(1, maxConcurrentOperationCount)) {}
@@ -94,4 +94,4 @@ std::size_t OperationQueue::operationCount() const {
     return running_.size() + pending_.size();
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline net

@@ -7,7 +7,7 @@
 
 #include "net/URLConnectionOperation.h"
 
-namespace plastinka {
+namespace plastinka::inline net {
 
 // Runs request operations, at most `maxConcurrentOperationCount` at once, in
 // the order they were added. The queue keeps each operation until it has
@@ -37,4 +37,4 @@ class OperationQueue : public std::enable_shared_from_this<OperationQueue> {
     std::vector<std::shared_ptr<URLConnectionOperation>> running_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline net

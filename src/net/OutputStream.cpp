@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-namespace plastinka {
+namespace plastinka::inline net {
 
 bool MemoryOutputStream::open(std::int64_t expectedLength) {
     if (expectedLength > 0) data_.reserve(static_cast<std::size_t>(expectedLength));
@@ -90,4 +90,4 @@ bool FileOutputStream::close() {
     return !error_;
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline net

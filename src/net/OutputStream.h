@@ -7,7 +7,7 @@
 
 #include "platform/ErrorRecord.h"
 
-namespace plastinka {
+namespace plastinka::inline net {
 
 inline constexpr const char* kPOSIXErrorDomain = "NSPOSIXErrorDomain";
 
@@ -77,4 +77,4 @@ class FileOutputStream final : public OutputStream {
     std::optional<ErrorRecord> error_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline net

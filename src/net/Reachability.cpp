@@ -4,10 +4,10 @@
 #include <netinet/in.h>
 
 #include "net/NotificationCenter.h"
-#include "platform/net/ReachabilityFlags.h"
-#include "platform/net/ReachabilityTarget.h"
+#include "platform/transport/ReachabilityFlags.h"
+#include "platform/transport/ReachabilityTarget.h"
 
-namespace plastinka {
+namespace plastinka::inline net {
 
 Reachability::Reachability(MainQueue& mainQueue, NotificationCenter& center,
                            std::unique_ptr<ReachabilityTarget> target, bool localWiFi)
@@ -94,4 +94,4 @@ bool Reachability::connectionRequired() const {
     return flags && (*flags & kReachabilityFlagConnectionRequired);
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline net

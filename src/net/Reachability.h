@@ -9,10 +9,13 @@
 
 #include "platform/MainQueue.h"
 
-namespace plastinka {
+namespace plastinka::inline platform::inline transport {
+class ReachabilityTarget;
+}  // namespace plastinka::inline platform::inline transport
+
+namespace plastinka::inline net {
 
 class NotificationCenter;
-class ReachabilityTarget;
 
 inline constexpr const char* kReachabilityChangedNotification =
     "NetworkReachabilityChangedNotification";
@@ -67,4 +70,4 @@ class Reachability {
     bool localWiFiRef_ = false;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline net

@@ -4,11 +4,11 @@
 
 class QImage;
 
-namespace plastinka {
-
-namespace json {
+namespace plastinka::json {
 class Value;
-}
+}  // namespace plastinka::json
+
+namespace plastinka::inline net {
 
 // What a request operation hands to its success callback, depending on its
 // kind: the raw body (HTTP kind), the decoded JSON value or none (JSON
@@ -25,4 +25,4 @@ struct ResponseValue {
     bool hasValue() const { return data || json || image; }
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline net

@@ -4,7 +4,7 @@
 
 #include "platform/WakeupBatch.h"
 
-namespace plastinka {
+namespace plastinka::inline net {
 
 namespace {
 
@@ -106,4 +106,4 @@ void SerialQueue::stopSharedQueues() {
     if (image) image->stop();
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline net

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-namespace plastinka {
+namespace plastinka::inline net {
 
 // A queue that runs its tasks one after another on its own thread, in the
 // order they were added. Used for decoding response bodies off both the
@@ -56,4 +56,4 @@ class SerialQueue {
     std::thread thread_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline net

@@ -6,9 +6,9 @@
 #include "net/NetworkLifetime.h"
 #include "net/NotificationCenter.h"
 #include "platform/Log.h"
-#include "platform/net/NetworkThread.h"
+#include "platform/transport/NetworkThread.h"
 
-namespace plastinka {
+namespace plastinka::inline net {
 
 namespace {
 
@@ -279,4 +279,4 @@ void URLConnectionOperation::setNotificationCenter(NotificationCenter* center) {
     notifications_ = center;
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline net

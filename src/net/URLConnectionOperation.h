@@ -14,10 +14,10 @@
 #include "net/OutputStream.h"
 #include "platform/ErrorRecord.h"
 #include "platform/MainQueue.h"
-#include "platform/net/URLConnection.h"
-#include "platform/net/URLRequest.h"
+#include "platform/transport/URLConnection.h"
+#include "platform/transport/URLRequest.h"
 
-namespace plastinka {
+namespace plastinka::inline net {
 
 class NotificationCenter;
 
@@ -162,4 +162,4 @@ class URLConnectionOperation : public URLConnectionDelegate,
     std::shared_ptr<URLConnection> connection_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline net

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-namespace plastinka {
+namespace plastinka::inline net {
 
 namespace {
 
@@ -165,4 +165,4 @@ std::string resolveURL(const std::string& base, const std::string& reference) {
     return text;
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline net

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace plastinka {
+namespace plastinka::inline net {
 
 // Resolves `reference` against the absolute address `base` as a relative
 // reference (RFC 3986, section 5.2): "" gives the base itself (query
@@ -10,4 +10,4 @@ namespace plastinka {
 // ".../method/audio.get?uid=1"; an absolute reference stands for itself.
 std::string resolveURL(const std::string& base, const std::string& reference);
 
-}  // namespace plastinka
+}  // namespace plastinka::inline net

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-namespace plastinka {
+namespace plastinka::inline platform {
 
 // What went wrong, in the form every layer reports it: a domain naming the
 // layer ("URLErrorDomain", "JKErrorDomain", ...), a code within that domain,
@@ -27,4 +27,4 @@ inline std::string failureLine(const ErrorRecord& error) {
     return "Error Code: " + std::to_string(error.code) + " - " + error.description;
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline platform

@@ -18,7 +18,7 @@
 
 #include "platform/Log.h"
 
-namespace plastinka::files {
+namespace plastinka::inline platform::files {
 namespace fs = std::filesystem;
 namespace {
 
@@ -290,4 +290,4 @@ std::optional<Path> moveAside(const Path& path, std::string* error) {
     return aside;
 }
 
-}  // namespace plastinka::files
+}  // namespace plastinka::inline platform::files

@@ -10,7 +10,7 @@
 
 // File-system operations of the program. Every failure is reported with a
 // message that names the path and the reason; nothing here throws.
-namespace plastinka::files {
+namespace plastinka::inline platform::files {
 
 using Path = std::filesystem::path;
 
@@ -88,4 +88,4 @@ std::optional<Path> moveAside(const Path& path, std::string* error = nullptr);
 // running writer's file is left alone). Answers how many went.
 int removeAbandonedTemporaries(const Path& folder);
 
-}  // namespace plastinka::files
+}  // namespace plastinka::inline platform::files

@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-namespace plastinka {
+namespace plastinka::inline platform {
 
 // The lifetime of an object whose callbacks may be called after it is gone:
 // an answer from the network, a timer, a seek that completes later. The
@@ -51,4 +51,4 @@ class Lifetime {
     std::shared_ptr<const int> token_ = std::make_shared<const int>(0);
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline platform

@@ -6,7 +6,7 @@
 #include <ctime>
 #include <mutex>
 
-namespace plastinka::log {
+namespace plastinka::inline platform::log {
 namespace {
 
 struct State {
@@ -119,4 +119,4 @@ void write(Level level, std::string_view message) {
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-}  // namespace plastinka::log
+}  // namespace plastinka::inline platform::log

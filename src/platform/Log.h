@@ -7,7 +7,7 @@
 // The process log. Every line the program writes passes through here so that
 // secrets never reach the terminal or a bug report: the value of any
 // "access_token=" and the stored token itself print as "***".
-namespace plastinka::log {
+namespace plastinka::inline platform::log {
 
 enum class Level { Debug = 0, Info = 1, Warning = 2, Error = 3 };
 
@@ -35,4 +35,4 @@ std::string redact(std::string_view line);
 using Sink = std::function<void(Level, const std::string& line)>;
 void setSink(Sink sink);
 
-}  // namespace plastinka::log
+}  // namespace plastinka::inline platform::log

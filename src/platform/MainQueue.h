@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-namespace plastinka {
+namespace plastinka::inline platform {
 
 // A handle on a scheduled timer. Cancelling is idempotent and safe from any
 // thread; a cancelled timer never fires again, even if it was already due.
@@ -47,4 +47,4 @@ class MainQueue {
     virtual double now() const = 0;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline platform

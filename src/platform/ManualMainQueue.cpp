@@ -5,7 +5,7 @@
 
 #include "platform/WakeupBatch.h"
 
-namespace plastinka {
+namespace plastinka::inline platform {
 
 void ManualMainQueue::post(Task task) {
     {
@@ -110,4 +110,4 @@ int ManualMainQueue::pendingTimers() const {
                                           [](const Timer& t) { return !t.cancelled->load(); }));
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline platform

@@ -8,7 +8,7 @@
 
 #include "platform/MainQueue.h"
 
-namespace plastinka {
+namespace plastinka::inline platform {
 
 // A main queue for tests whose clock moves only when told to. The thread that
 // calls runPending()/advance() plays the main thread. Timers fire in due
@@ -60,4 +60,4 @@ class ManualMainQueue final : public MainQueue {
     unsigned long sequence_ = 0;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline platform

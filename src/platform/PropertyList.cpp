@@ -8,7 +8,7 @@
 
 #include "platform/Files.h"
 
-namespace plastinka::plist {
+namespace plastinka::inline platform::plist {
 namespace {
 
 // Seconds between 1970-01-01 and 2001-01-01, the epoch of property-list dates.
@@ -231,4 +231,4 @@ std::string toXml(const Value& value) {
     return text;
 }
 
-}  // namespace plastinka::plist
+}  // namespace plastinka::inline platform::plist

@@ -13,7 +13,7 @@
 
 // Property lists: the XML (and binary) key/value file format of the settings
 // file. Reading accepts both forms; writing produces XML.
-namespace plastinka::plist {
+namespace plastinka::inline platform::plist {
 
 struct Value;
 using Dictionary = std::map<std::string, Value>;
@@ -68,4 +68,4 @@ std::optional<Value> readFile(const std::string& path, ErrorRecord* error = null
 // The XML form of a value.
 std::string toXml(const Value& value);
 
-}  // namespace plastinka::plist
+}  // namespace plastinka::inline platform::plist

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cmath>
 
-namespace plastinka {
+namespace plastinka::inline platform {
 
 namespace {
 
@@ -87,4 +87,4 @@ double QtMainQueue::now() const {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline platform

@@ -5,7 +5,7 @@
 
 #include "platform/MainQueue.h"
 
-namespace plastinka {
+namespace plastinka::inline platform {
 
 // The main queue on Qt's event loop: tasks and timers run on the thread of
 // the context object (the application object unless told otherwise), which
@@ -28,4 +28,4 @@ class QtMainQueue final : public MainQueue {
     QPointer<QObject> receiver_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline platform

@@ -4,7 +4,7 @@
 #include <deque>
 #include <random>
 
-namespace plastinka {
+namespace plastinka::inline platform {
 
 // Where the program's random numbers come from (shuffle picks its row here).
 // The program makes one, seeded from the system's entropy; a test makes one
@@ -44,4 +44,4 @@ class ScriptedRandomSource : public RandomSource {
     std::deque<std::uint32_t> numbers_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline platform

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace plastinka::startup {
+namespace plastinka::inline platform::startup {
 
 namespace {
 
@@ -34,4 +34,4 @@ void mark(const char* stage) {
     std::fprintf(stderr, "startup: %s %.1f at %.3f\n", stage, now - beganMs, now);
 }
 
-}  // namespace plastinka::startup
+}  // namespace plastinka::inline platform::startup

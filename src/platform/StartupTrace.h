@@ -7,7 +7,7 @@
 // The monotonic time lets a tool that started the process (and read the same
 // clock) place each stage from the spawn, dynamic loading included. Without
 // the variable a stage costs one test of a flag.
-namespace plastinka::startup {
+namespace plastinka::inline platform::startup {
 
 // Notes the time main() began; stages are reported from it.
 void begin();
@@ -15,4 +15,4 @@ void begin();
 // Reports a stage, when tracing is on.
 void mark(const char* stage);
 
-}  // namespace plastinka::startup
+}  // namespace plastinka::inline platform::startup

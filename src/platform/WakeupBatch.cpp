@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-namespace plastinka::wakeups {
+namespace plastinka::inline platform::wakeups {
 
 namespace {
 
@@ -41,4 +41,4 @@ void notifyAll(const std::shared_ptr<std::condition_variable>& signal) {
     }
 }
 
-}  // namespace plastinka::wakeups
+}  // namespace plastinka::inline platform::wakeups

@@ -3,7 +3,7 @@
 #include <condition_variable>
 #include <memory>
 
-namespace plastinka::wakeups {
+namespace plastinka::inline platform::wakeups {
 
 // Coalesces the wake-ups a thread gives other threads.
 //
@@ -31,4 +31,4 @@ void flush();
 // the consumer it belongs to may be gone by then.
 void notifyAll(const std::shared_ptr<std::condition_variable>& signal);
 
-}  // namespace plastinka::wakeups
+}  // namespace plastinka::inline platform::wakeups

@@ -3,7 +3,7 @@
 #include "player/Playback.h"
 #include "player/SoundControlController.h"
 
-namespace plastinka {
+namespace plastinka::inline player {
 
 CustomSlider::CustomSlider(QWidget* parent) : ui::Slider(parent) {
     setMinimumTrackTintColor(Qt::white);
@@ -22,4 +22,4 @@ void CustomSlider::touchesCancelled() {
     if (soundControl_) soundControl_->playback().sliderTouchesCancelled();
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline player

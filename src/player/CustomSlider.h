@@ -2,7 +2,7 @@
 
 #include "platform/ui/Slider.h"
 
-namespace plastinka {
+namespace plastinka::inline player {
 
 class SoundControlController;
 
@@ -25,4 +25,4 @@ class CustomSlider : public ui::Slider {
     SoundControlController* soundControl_ = nullptr;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline player

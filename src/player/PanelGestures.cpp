@@ -1,6 +1,6 @@
 #include "player/PanelGestures.h"
 
-namespace plastinka::panel {
+namespace plastinka::inline player::panel {
 
 std::optional<Control> controlAt(double x, double y) {
     if (!(y < kTapLimitY)) return std::nullopt;
@@ -22,4 +22,4 @@ Move swipeMove(double beginY, double endY, int centreY) {
     return Move::None;
 }
 
-}  // namespace plastinka::panel
+}  // namespace plastinka::inline player::panel

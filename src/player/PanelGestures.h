@@ -2,7 +2,7 @@
 
 #include <optional>
 
-namespace plastinka {
+namespace plastinka::inline player {
 
 // Where a tap on the player panel lands and what a vertical drag on it does,
 // in panel points. Kept apart from the widget so the bounds can be checked
@@ -36,4 +36,4 @@ enum class Move { None, Lower, Raise };
 Move swipeMove(double beginY, double endY, int centreY);
 
 }  // namespace panel
-}  // namespace plastinka
+}  // namespace plastinka::inline player

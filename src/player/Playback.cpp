@@ -23,9 +23,9 @@
 #include "platform/media/AudioSession.h"
 #include "platform/media/MediaEngine.h"
 #include "platform/ui/NetworkActivityIndicator.h"
-#include "ui/RnProgressHUD.h"
+#include "views/RnProgressHUD.h"
 
-namespace plastinka {
+namespace plastinka::inline player {
 
 namespace {
 
@@ -570,4 +570,4 @@ void Playback::playerItemDidReachEnd() {
     forwardButtonPress();
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline player

@@ -13,24 +13,37 @@
 #include "platform/media/NowPlaying.h"
 #include "player/PlaybackPlace.h"
 
-namespace plastinka {
-
+namespace plastinka::inline access {
+class ServiceApi;
+}  // namespace plastinka::inline access
+namespace plastinka::inline core {
 struct Shared;
+}  // namespace plastinka::inline core
+namespace plastinka::inline library {
+class OfflineStore;
+}  // namespace plastinka::inline library
+namespace plastinka::inline net {
+class NotificationCenter;
+}  // namespace plastinka::inline net
+namespace plastinka::inline platform {
+class RandomSource;
+}  // namespace plastinka::inline platform
+namespace plastinka::inline platform::inline media {
 class AudioPlayer;
 class AudioPlayerItem;
 class AudioAsset;
 class AudioSession;
 class AudioSessionDelegate;
 class MediaEngine;
-class NotificationCenter;
-class OfflineStore;
-class RandomSource;
-class RnProgressHUD;
-class ServiceApi;
-
-namespace ui {
+}  // namespace plastinka::inline platform::inline media
+namespace plastinka::inline platform::ui {
 class NetworkActivityIndicator;
-}
+}  // namespace plastinka::inline platform::ui
+namespace plastinka::inline views {
+class RnProgressHUD;
+}  // namespace plastinka::inline views
+
+namespace plastinka::inline player {
 
 // What the playback logic asks of the screens around it: the list on screen
 // (whose selected row is the current position) and the panel's controls.
@@ -244,4 +257,4 @@ class Playback {
     Lifetime lifetime_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline player

@@ -5,7 +5,7 @@
 
 #include "library/TrackRecord.h"
 
-namespace plastinka {
+namespace plastinka::inline player {
 
 namespace {
 
@@ -51,4 +51,4 @@ void PlaybackPlace::write(const Setter& set) const {
     set(kShuffleKey, shuffle ? "1" : "0");
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline player

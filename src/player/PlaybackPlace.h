@@ -7,7 +7,7 @@
 
 #include "core/ListMode.h"
 
-namespace plastinka {
+namespace plastinka::inline player {
 
 // Where the user left off, kept in the settings file so that the next start
 // takes up the same place: the list the track was chosen in (0, the user's
@@ -34,4 +34,4 @@ struct PlaybackPlace {
     bool operator==(const PlaybackPlace&) const = default;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline player

@@ -8,7 +8,7 @@
 #include "platform/media/AudioPlayer.h"
 #include "player/Playback.h"
 
-namespace plastinka {
+namespace plastinka::inline player {
 
 namespace {
 
@@ -123,4 +123,4 @@ bool Playback::playRestored() {
     return true;
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline player

@@ -21,7 +21,7 @@
 #include "platform/ui/TableView.h"
 #include "player/CustomSlider.h"
 
-namespace plastinka {
+namespace plastinka::inline player {
 
 namespace {
 
@@ -412,4 +412,4 @@ void SoundControlController::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), artwork::darkGrayColor());
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline player

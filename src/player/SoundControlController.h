@@ -14,20 +14,26 @@
 #include "player/PanelGestures.h"
 #include "player/Playback.h"
 
-namespace plastinka {
-
+namespace plastinka::inline core {
 struct Shared;
 struct Services;
-class AudioSessionDelegate;
-class CustomSlider;
-class MediaEngine;
+}  // namespace plastinka::inline core
+namespace plastinka::inline platform {
 class RandomSource;
-
-namespace ui {
+}  // namespace plastinka::inline platform
+namespace plastinka::inline platform::inline media {
+class AudioSessionDelegate;
+class MediaEngine;
+}  // namespace plastinka::inline platform::inline media
+namespace plastinka::inline platform::ui {
 class ImageButton;
 class ImageView;
 class Label;
-}  // namespace ui
+}  // namespace plastinka::inline platform::ui
+
+namespace plastinka::inline player {
+
+class CustomSlider;
 
 // The player panel at the bottom of the main window, and through its
 // Playback the player of the whole program. Five image buttons (shuffle,
@@ -155,4 +161,4 @@ class SoundControlController : public QWidget, public PlayerControl, private Pla
     std::array<ui::Tween, 5> splash_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline player

@@ -15,7 +15,7 @@
 #include "library/OfflineStore.h"
 #include "net/ImageViewLoader.h"
 #include "platform/Log.h"
-#include "platform/net/CookieStore.h"
+#include "platform/transport/CookieStore.h"
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -24,7 +24,7 @@
 #include "platform/ui/RoundedRectButton.h"
 #include "settings/StorageSpace.h"
 
-namespace plastinka {
+namespace plastinka::inline settings {
 
 namespace {
 
@@ -221,4 +221,4 @@ void SettingsViewController::aboutButtonPress() {
     if (!opened) log::warning("cannot open " + page);
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline settings

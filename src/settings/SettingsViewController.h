@@ -9,19 +9,22 @@
 #include "core/Services.h"
 #include "platform/Lifetime.h"
 #include "platform/ui/ActionSheet.h"
-#include "ui/SectionScreen.h"
+#include "views/SectionScreen.h"
 
-namespace plastinka {
-
+namespace plastinka::inline core {
 struct Shared;
-class ImageViewLoader;
 struct ServiceConfig;
-
-namespace ui {
+}  // namespace plastinka::inline core
+namespace plastinka::inline net {
+class ImageViewLoader;
+}  // namespace plastinka::inline net
+namespace plastinka::inline platform::ui {
 class ImageView;
 class Label;
 class RoundedRectButton;
-}  // namespace ui
+}  // namespace plastinka::inline platform::ui
+
+namespace plastinka::inline settings {
 
 // "Настройки": the user's profile photo, how much space the documents folder
 // takes and how much the disk has free, clearing every downloaded recording,
@@ -99,4 +102,4 @@ class SettingsViewController : public SectionScreen {
     Lifetime lifetime_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline settings

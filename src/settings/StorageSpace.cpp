@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-namespace plastinka {
+namespace plastinka::inline settings {
 
 namespace {
 
@@ -78,4 +78,4 @@ std::string spaceLine(std::uint64_t used, std::uint64_t available) {
     return "Занято: " + formattedFileSize(used) + "   Доступно: " + formattedFileSize(available);
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline settings

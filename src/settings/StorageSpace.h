@@ -7,7 +7,7 @@
 
 // How much room the documents folder takes and how much the disk has left,
 // as the settings screen shows it.
-namespace plastinka {
+namespace plastinka::inline settings {
 
 // A byte count as the user reads it, in steps of 1024: "Empty", "1023 bytes",
 // "1.0 KB", "1.00 MB", "1.000 GB". The decimal point is always a point,
@@ -23,4 +23,4 @@ std::uint64_t folderSize(const files::Path& folder);
 // The settings screen's space line: "Занято: USED   Доступно: FREE".
 std::string spaceLine(std::uint64_t used, std::uint64_t available);
 
-}  // namespace plastinka
+}  // namespace plastinka::inline settings

@@ -12,7 +12,7 @@
 #include "access/ServiceApi.h"
 #include "net/HTTPClient.h"
 #include "platform/QtMainQueue.h"
-#include "platform/net/URLError.h"
+#include "platform/transport/URLError.h"
 
 namespace plastinka::testing {
 namespace {

@@ -19,7 +19,7 @@
 #include "access/SignInFlow.h"
 #include "core/Shared.h"
 #include "platform/QtMainQueue.h"
-#include "platform/net/CookieStore.h"
+#include "platform/transport/CookieStore.h"
 #include "platform/ui/ActivityIndicatorView.h"
 
 namespace plastinka::testing {

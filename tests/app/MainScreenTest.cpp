@@ -36,9 +36,9 @@
 #include "platform/ui/NetworkActivityIndicator.h"
 #include "player/SoundControlController.h"
 #include "settings/SettingsViewController.h"
-#include "ui/BadgeView.h"
-#include "ui/RnProgressHUD.h"
-#include "ui/SectionScreen.h"
+#include "views/BadgeView.h"
+#include "views/RnProgressHUD.h"
+#include "views/SectionScreen.h"
 
 namespace plastinka {
 namespace {

@@ -16,8 +16,8 @@
 #include "platform/ui/RoundedRectButton.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/Slider.h"
-#include "ui/BadgeView.h"
-#include "ui/RnProgressHUDView.h"
+#include "views/BadgeView.h"
+#include "views/RnProgressHUDView.h"
 
 using namespace plastinka;
 

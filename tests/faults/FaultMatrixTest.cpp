@@ -36,8 +36,8 @@
 #include "platform/media/AudioAsset.h"
 #include "platform/media/AudioSettings.h"
 #include "platform/media/MediaEngine.h"
-#include "platform/net/URLError.h"
-#include "platform/net/URLRequest.h"
+#include "platform/transport/URLError.h"
+#include "platform/transport/URLRequest.h"
 
 namespace plastinka {
 namespace {

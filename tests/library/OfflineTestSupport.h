@@ -13,8 +13,8 @@
 #include "library/OfflineStore.h"
 #include "platform/Log.h"
 #include "platform/ManualMainQueue.h"
-#include "ui/BadgeView.h"
-#include "ui/RnProgressHUD.h"
+#include "views/BadgeView.h"
+#include "views/RnProgressHUD.h"
 
 namespace plastinka::testing {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/net/CookieStore.h"
+#include "platform/transport/CookieStore.h"
 #include "platform/web/WebView.h"
 #include "support/EventLoop.h"
 #include "support/TestCertificates.h"

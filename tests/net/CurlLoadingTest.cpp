@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "TestServer.h"
-#include "platform/net/NetworkThread.h"
-#include "platform/net/URLConnection.h"
-#include "platform/net/URLError.h"
+#include "platform/transport/NetworkThread.h"
+#include "platform/transport/URLConnection.h"
+#include "platform/transport/URLError.h"
 
 namespace plastinka {
 namespace {

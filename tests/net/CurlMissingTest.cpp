@@ -7,10 +7,10 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "platform/net/CookieStore.h"
-#include "platform/net/NetworkThread.h"
-#include "platform/net/URLConnection.h"
-#include "platform/net/URLError.h"
+#include "platform/transport/CookieStore.h"
+#include "platform/transport/NetworkThread.h"
+#include "platform/transport/URLConnection.h"
+#include "platform/transport/URLError.h"
 
 namespace plastinka {
 namespace {

@@ -12,8 +12,8 @@
 #include "net/NotificationCenter.h"
 #include "net/Reachability.h"
 #include "platform/ManualMainQueue.h"
-#include "platform/net/ReachabilityFlags.h"
-#include "platform/net/ReachabilityTarget.h"
+#include "platform/transport/ReachabilityFlags.h"
+#include "platform/transport/ReachabilityTarget.h"
 
 namespace plastinka {
 namespace {

@@ -15,7 +15,7 @@
 #include "net/JSONRequestOperation.h"
 #include "net/NotificationCenter.h"
 #include "net/OutputStream.h"
-#include "platform/net/URLError.h"
+#include "platform/transport/URLError.h"
 
 namespace plastinka {
 namespace {

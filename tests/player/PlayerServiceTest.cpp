@@ -19,7 +19,7 @@
 #include "platform/media/AudioPlayerItem.h"
 #include "support/EventLoop.h"
 #include "support/Tone.h"
-#include "ui/RnProgressHUD.h"
+#include "views/RnProgressHUD.h"
 
 namespace plastinka::testing {
 namespace {

@@ -14,7 +14,7 @@
 #include "library/OfflineStore.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
-#include "platform/net/CookieStore.h"
+#include "platform/transport/CookieStore.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"

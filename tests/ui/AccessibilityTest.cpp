@@ -17,8 +17,8 @@
 #include "platform/ui/Slider.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
-#include "ui/BadgeView.h"
-#include "ui/RnProgressHUDView.h"
+#include "views/BadgeView.h"
+#include "views/RnProgressHUDView.h"
 
 namespace plastinka::ui {
 namespace {

@@ -3,7 +3,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 
-#include "ui/BadgeView.h"
+#include "views/BadgeView.h"
 
 namespace plastinka {
 namespace {

@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "platform/ManualMainQueue.h"
-#include "ui/RefreshableListController.h"
+#include "views/RefreshableListController.h"
 
 namespace plastinka {
 namespace {

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "platform/ManualMainQueue.h"
-#include "ui/RnProgressHUD.h"
-#include "ui/RnProgressHUDLayout.h"
+#include "views/RnProgressHUD.h"
+#include "views/RnProgressHUDLayout.h"
 
 namespace plastinka {
 namespace {

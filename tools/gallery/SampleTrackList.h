@@ -6,7 +6,7 @@
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
-#include "ui/RefreshableListController.h"
+#include "views/RefreshableListController.h"
 
 namespace plastinka::gallery {
 

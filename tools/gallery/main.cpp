@@ -15,8 +15,8 @@
 #include "platform/ui/RoundedRectButton.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/Slider.h"
-#include "ui/BadgeView.h"
-#include "ui/RnProgressHUD.h"
+#include "views/BadgeView.h"
+#include "views/RnProgressHUD.h"
 
 using namespace plastinka;
 

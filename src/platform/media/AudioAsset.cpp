@@ -7,7 +7,7 @@
 #include "platform/media/MediaEngine.h"
 #include "platform/media/PlaybackPipeline.h"
 
-namespace plastinka {
+namespace plastinka::inline platform::inline media {
 
 using media::PlaybackPipeline;
 
@@ -206,4 +206,4 @@ std::shared_ptr<PlaybackPipeline> AudioAsset::takePipeline() {
     return fresh;
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline platform::inline media

@@ -8,13 +8,11 @@
 #include "platform/ErrorRecord.h"
 #include "platform/media/MediaTime.h"
 
-namespace plastinka {
+namespace plastinka::inline platform::inline media {
 
 class MediaEngine;
-namespace media {
 struct EngineCore;
 class PlaybackPipeline;
-}  // namespace media
 
 // The state of a loaded key, numbered as the logic expects (2 is loaded).
 enum class KeyValueStatus { Unknown = 0, Loading = 1, Loaded = 2, Failed = 3, Cancelled = 4 };
@@ -58,4 +56,4 @@ class AudioAsset : public std::enable_shared_from_this<AudioAsset> {
     std::shared_ptr<State> state_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline platform::inline media

@@ -9,7 +9,7 @@
 #include "platform/media/EngineCore.h"
 #include "platform/media/PlaybackPipeline.h"
 
-namespace plastinka {
+namespace plastinka::inline platform::inline media {
 
 using media::PlaybackPipeline;
 
@@ -308,4 +308,4 @@ void AudioPlayer::removeTimeObserver(int token) {
 void AudioPlayer::setActionAtItemEnd(ActionAtItemEnd action) { state_->action = action; }
 ActionAtItemEnd AudioPlayer::actionAtItemEnd() const { return state_->action; }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline platform::inline media

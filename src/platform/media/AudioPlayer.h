@@ -6,7 +6,7 @@
 #include "platform/media/AudioPlayerItem.h"
 #include "platform/media/MediaTime.h"
 
-namespace plastinka {
+namespace plastinka::inline platform::inline media {
 
 // What the player does when its item has played to the end.
 enum class ActionAtItemEnd {
@@ -66,4 +66,4 @@ class AudioPlayer {
     std::shared_ptr<State> state_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline platform::inline media

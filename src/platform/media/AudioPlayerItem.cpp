@@ -3,7 +3,7 @@
 #include "platform/Log.h"
 #include "platform/media/PlaybackPipeline.h"
 
-namespace plastinka {
+namespace plastinka::inline platform::inline media {
 
 std::shared_ptr<AudioPlayerItem> AudioPlayerItem::playerItemWithAsset(
     std::shared_ptr<AudioAsset> asset) {
@@ -77,4 +77,4 @@ void AudioPlayerItem::didPlayToEnd(std::optional<ErrorRecord> failure) {
     }
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline platform::inline media

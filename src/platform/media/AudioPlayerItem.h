@@ -11,7 +11,7 @@
 #include "platform/media/AudioAsset.h"
 #include "platform/media/MediaTime.h"
 
-namespace plastinka {
+namespace plastinka::inline platform::inline media {
 
 // One playable presentation of a loaded asset; a player plays one item.
 class AudioPlayerItem {
@@ -60,4 +60,4 @@ class AudioPlayerItem {
     std::atomic<bool> claimed_{false};
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline platform::inline media

@@ -4,7 +4,7 @@
 
 #include "platform/Log.h"
 
-namespace plastinka {
+namespace plastinka::inline platform::inline media {
 
 AudioSession::AudioSession(MainQueue& mainQueue) : main_(mainQueue) {}
 
@@ -49,4 +49,4 @@ void AudioSession::deliverInterruption(InterruptionState state) {
     }));
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline platform::inline media

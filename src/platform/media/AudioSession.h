@@ -8,7 +8,7 @@
 #include "platform/Lifetime.h"
 #include "platform/MainQueue.h"
 
-namespace plastinka {
+namespace plastinka::inline platform::inline media {
 
 // Told about interruptions of the session's sound (another player took over,
 // then gave it back).
@@ -73,4 +73,4 @@ class AudioSession {
     Lifetime lifetime_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline platform::inline media

@@ -1,6 +1,6 @@
 #include "platform/media/AudioSettings.h"
 
-namespace plastinka {
+namespace plastinka::inline platform::inline media {
 
 std::optional<AudioSink> AudioSink::parse(const std::string& text) {
     if (text == "auto") return AudioSink{Kind::Automatic, {}};
@@ -24,4 +24,4 @@ std::string AudioSink::describe() const {
     return "?";
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline platform::inline media

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-namespace plastinka {
+namespace plastinka::inline platform::inline media {
 
 // Where the sound goes. `auto` is the desktop's output (whatever
 // autoaudiosink finds), `fake` discards the sound at the pace of a real
@@ -31,4 +31,4 @@ struct AudioSettings {
     double loadTimeoutSeconds = 30.0;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline platform::inline media

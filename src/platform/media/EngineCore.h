@@ -11,7 +11,7 @@
 #include "platform/media/MediaThread.h"
 #include "platform/media/WavRecorder.h"
 
-namespace plastinka::media {
+namespace plastinka::inline platform::inline media {
 
 // The engine's shared state, kept alive by every pipeline made from it.
 struct EngineCore {
@@ -47,4 +47,4 @@ struct EngineCore {
     std::once_flag initOnce;
 };
 
-}  // namespace plastinka::media
+}  // namespace plastinka::inline platform::inline media

@@ -11,8 +11,7 @@
 #include "platform/Log.h"
 #include "platform/media/EngineCore.h"
 
-namespace plastinka {
-namespace media {
+namespace plastinka::inline platform::inline media {
 namespace {
 
 constexpr const char* kSystemBundle = "/etc/ssl/certs/ca-certificates.crt";
@@ -105,8 +104,6 @@ EngineCore::~EngineCore() {
     if (!caBundle.empty()) files::remove(caBundle);
 }
 
-}  // namespace media
-
 MediaEngine::MediaEngine(MainQueue& mainQueue, AudioSettings settings)
     : core_(std::make_shared<media::EngineCore>(mainQueue, std::move(settings))) {}
 
@@ -123,4 +120,4 @@ void MediaEngine::setVolume(double volume) {
 }
 double MediaEngine::volume() const { return core_->volume.load(); }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline platform::inline media

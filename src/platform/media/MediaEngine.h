@@ -5,11 +5,9 @@
 #include "platform/MainQueue.h"
 #include "platform/media/AudioSettings.h"
 
-namespace plastinka {
+namespace plastinka::inline platform::inline media {
 
-namespace media {
 struct EngineCore;
-}
 
 // What every asset and player of the process shares: the sound output
 // setting, the CA file for HTTPS streams, the media thread and the main
@@ -47,4 +45,4 @@ class MediaEngine {
     std::shared_ptr<media::EngineCore> core_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline platform::inline media

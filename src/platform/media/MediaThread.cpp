@@ -1,6 +1,6 @@
 #include "platform/media/MediaThread.h"
 
-namespace plastinka::media {
+namespace plastinka::inline platform::inline media {
 
 MediaThread::MediaThread() : state_(std::make_shared<State>()) {
     thread_ = std::thread([state = state_] { run(state); });
@@ -56,4 +56,4 @@ void MediaThread::run(const std::shared_ptr<State>& state) {
     }
 }
 
-}  // namespace plastinka::media
+}  // namespace plastinka::inline platform::inline media

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-namespace plastinka::media {
+namespace plastinka::inline platform::inline media {
 
 // The media layer's own thread. GStreamer's streaming threads only hand
 // messages over to it, so that no pipeline is ever changed or released from
@@ -43,4 +43,4 @@ class MediaThread {
     std::thread thread_;
 };
 
-}  // namespace plastinka::media
+}  // namespace plastinka::inline platform::inline media

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-namespace plastinka {
+namespace plastinka::inline platform::inline media {
 
 double MediaTime::seconds() const {
     if (!isValid()) return 0.0;
@@ -23,4 +23,4 @@ MediaTime MediaTime::makeWithSeconds(double seconds, std::int32_t timescale) {
     return make(static_cast<std::int64_t>(scaled), timescale);
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline platform::inline media

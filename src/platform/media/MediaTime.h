@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace plastinka {
+namespace plastinka::inline platform::inline media {
 
 // A point or span of media time as a rational number value/timescale seconds,
 // with flags. Only a time whose valid flag (bit 0) is set counts; any other
@@ -30,4 +30,4 @@ struct MediaTime {
     static MediaTime invalid() { return MediaTime{}; }
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline platform::inline media

@@ -14,7 +14,7 @@
 #include "platform/Log.h"
 #include "platform/media/OtherPlayersWatcher.h"
 
-namespace plastinka {
+namespace plastinka::inline platform::inline media {
 namespace {
 
 const QString kObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
@@ -472,4 +472,4 @@ void NowPlaying::Service::command(const QString& member, const QList<QVariant>& 
     });
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline platform::inline media

@@ -10,7 +10,7 @@
 #include "platform/MainQueue.h"
 #include "platform/media/NowPlaying.h"
 
-namespace plastinka {
+namespace plastinka::inline platform::inline media {
 
 // What the desktop can read, guarded for the D-Bus thread.
 struct MprisState {
@@ -88,4 +88,4 @@ class NowPlaying::Service {
     std::shared_ptr<SharedHandlers> handlers_ = std::make_shared<SharedHandlers>();
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline platform::inline media

@@ -6,7 +6,7 @@
 
 #include "platform/media/MprisService.h"
 
-namespace plastinka {
+namespace plastinka::inline platform::inline media {
 
 NowPlaying::NowPlaying(MainQueue& mainQueue, std::string busAddress, Publish when)
     : service_(std::make_unique<Service>(mainQueue, std::move(busAddress))) {
@@ -113,4 +113,4 @@ std::string NowPlaying::trackObjectPath(const std::string& trackId) {
     return path;
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline platform::inline media

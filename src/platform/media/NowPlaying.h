@@ -7,7 +7,7 @@
 
 #include "platform/MainQueue.h"
 
-namespace plastinka {
+namespace plastinka::inline platform::inline media {
 
 // Commands from the desktop's media keys and player controls, numbered as
 // the logic expects.
@@ -118,4 +118,4 @@ class NowPlaying {
     bool canSeek_ = true;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline platform::inline media

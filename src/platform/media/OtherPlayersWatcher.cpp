@@ -6,7 +6,7 @@
 
 #include "platform/Log.h"
 
-namespace plastinka {
+namespace plastinka::inline platform::inline media {
 
 OtherPlayersWatcher::OtherPlayersWatcher(QDBusConnection connection,
                                          std::function<void(bool)> changed)
@@ -55,4 +55,4 @@ void OtherPlayersWatcher::update(const QString& sender, bool playing) {
     if (changed_) changed_(after);
 }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline platform::inline media

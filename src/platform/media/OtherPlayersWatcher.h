@@ -6,7 +6,7 @@
 #include <QSet>
 #include <functional>
 
-namespace plastinka {
+namespace plastinka::inline platform::inline media {
 
 // Watches the other MPRIS players on the bus and says when the first of
 // them starts playing and when the last one stops (or leaves the bus): the
@@ -29,4 +29,4 @@ class OtherPlayersWatcher final : public QObject {
     QSet<QString> playing_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline platform::inline media

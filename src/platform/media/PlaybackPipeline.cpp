@@ -10,7 +10,7 @@
 #include "platform/Log.h"
 #include "platform/media/EngineCore.h"
 
-namespace plastinka::media {
+namespace plastinka::inline platform::inline media {
 namespace {
 
 constexpr const char* kErrorDomain = "MediaErrorDomain";
@@ -451,4 +451,4 @@ void PlaybackPipeline::reportOutput() {
     }
 }
 
-}  // namespace plastinka::media
+}  // namespace plastinka::inline platform::inline media

@@ -11,7 +11,7 @@
 
 typedef struct _GstElement GstElement;
 
-namespace plastinka::media {
+namespace plastinka::inline platform::inline media {
 
 struct EngineCore;
 
@@ -95,4 +95,4 @@ double steadySeconds();
 // only file, http and https are allowed.
 std::optional<std::string> playableUri(const std::string& address, std::string* why);
 
-}  // namespace plastinka::media
+}  // namespace plastinka::inline platform::inline media

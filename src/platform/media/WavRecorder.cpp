@@ -9,7 +9,7 @@
 
 #include "platform/Log.h"
 
-namespace plastinka::media {
+namespace plastinka::inline platform::inline media {
 namespace {
 
 void put16(std::uint8_t* p, std::uint32_t v) {
@@ -101,4 +101,4 @@ std::uint64_t WavRecorder::dataBytes() const {
     return dataBytes_;
 }
 
-}  // namespace plastinka::media
+}  // namespace plastinka::inline platform::inline media

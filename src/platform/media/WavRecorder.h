@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-namespace plastinka::media {
+namespace plastinka::inline platform::inline media {
 
 // Writes 16-bit little-endian PCM into a WAV file as it is played. The header
 // is brought up to date after every block, so the file is complete and
@@ -35,4 +35,4 @@ class WavRecorder {
     bool failed_ = false;
 };
 
-}  // namespace plastinka::media
+}  // namespace plastinka::inline platform::inline media

@@ -20,7 +20,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 namespace {
 
 constexpr const char* kRoleProperty = "plastinkaAccessibleRole";
@@ -500,4 +500,4 @@ void TextPart::setText(const QString& text) {
     notifyNameChanged(this);
 }
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QWidget>
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 
 // How the widget kit shows itself to assistive technology (AT-SPI on Linux).
 // Qt describes its own widgets; the kit's widgets paint their own texts and
@@ -65,4 +65,4 @@ class TextPart : public QWidget {
     QString text_;
 };
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

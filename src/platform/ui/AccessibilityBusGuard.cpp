@@ -12,7 +12,7 @@
 #include <array>
 #include <span>
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 namespace {
 
 // Where Qt's bridge lives: the connection it names "a11y", and the path under
@@ -304,4 +304,4 @@ void guardAccessibilityBus() {
     placeGuardSoon(50);
 }
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 
 // Qt 6.4's AT-SPI bridge reads an interface name and a property name from
 // every org.freedesktop.DBus.Properties call it gets, whatever the call
@@ -17,4 +17,4 @@ namespace plastinka::ui {
 // accessibility is switched on later.
 void guardAccessibilityBus();
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

@@ -7,7 +7,7 @@
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/Label.h"
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 namespace {
 
 enum class Kind { Destructive, Other, Cancel };
@@ -169,4 +169,4 @@ void ActionSheet::paintEvent(QPaintEvent*) {
     painter.drawText(titleRect(), Qt::AlignCenter | Qt::TextWordWrap, title_);
 }
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 
 class TextPart;
 
@@ -57,4 +57,4 @@ class ActionSheet : public QWidget {
     bool closed_ = false;
 };
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

@@ -4,7 +4,7 @@
 
 #include "platform/ui/Accessibility.h"
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 
 ActivityIndicatorView::ActivityIndicatorView(Style style, QWidget* parent)
     : QWidget(parent),
@@ -82,4 +82,4 @@ void ActivityIndicatorView::paintEvent(QPaintEvent*) {
     }
 }
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

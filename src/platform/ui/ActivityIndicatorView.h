@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <QWidget>
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 
 // The spinning activity wheel: twelve spokes fading round. Large white
 // (37 × 37), white or gray (20 × 20). Hidden while stopped unless told
@@ -37,4 +37,4 @@ class ActivityIndicatorView : public QWidget {
     bool hidesWhenStopped_ = true;
 };
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

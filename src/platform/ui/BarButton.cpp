@@ -8,7 +8,7 @@
 #include "platform/ui/KeyboardFocus.h"
 #include "platform/ui/Label.h"
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 namespace {
 
 QFont barFont() { return Label::systemFont(12, true); }
@@ -96,4 +96,4 @@ void BarButton::paintEvent(QPaintEvent*) {
     painter.drawText(frame, Qt::AlignCenter, text());
 }
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

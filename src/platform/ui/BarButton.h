@@ -3,7 +3,7 @@
 #include <QAbstractButton>
 #include <QImage>
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 
 // A button of a navigation bar: bordered (a titled capsule, as "Назад"), done
 // (the same, highlighted), a system item (add "+", edit "Изменить", done
@@ -32,4 +32,4 @@ class BarButton : public QAbstractButton {
     bool add_ = false;
 };
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

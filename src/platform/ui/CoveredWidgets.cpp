@@ -6,7 +6,7 @@
 
 #include "platform/ui/Accessibility.h"
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 namespace {
 
 constexpr const char* kCoveredProperty = "plastinkaCovered";
@@ -111,4 +111,4 @@ void CoveredWidgets::uncover(Covered& entry) {
     tellReader(child);
 }
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <vector>
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 
 // Keeps what a full-window screen covers out of reach of a screen reader and
 // of the keyboard. The screens and what they cover are children of one
@@ -52,4 +52,4 @@ class CoveredWidgets : public QObject {
     bool updating_ = false;
 };
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

@@ -6,7 +6,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/KeyboardFocus.h"
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 
 ImageButton::ImageButton(QWidget* parent) : QAbstractButton(parent) {
     installAccessibility();
@@ -71,4 +71,4 @@ void ImageButton::paintEvent(QPaintEvent*) {
     }
 }
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

@@ -4,7 +4,7 @@
 #include <QImage>
 #include <functional>
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 
 // A button that shows an image centred in its frame (scaled down when the
 // frame is smaller). Pressed it darkens, disabled it fades. Its action runs
@@ -44,4 +44,4 @@ class ImageButton : public QAbstractButton {
     qreal alpha_ = 1.0;
 };
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

@@ -5,7 +5,7 @@
 
 #include "platform/ui/Accessibility.h"
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 
 ImageView::ImageView(QWidget* parent) : QWidget(parent) {
     installAccessibility();
@@ -85,4 +85,4 @@ void ImageView::paintEvent(QPaintEvent*) {
     drawImage(painter, QRectF(rect()), image_, mode_);
 }
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QWidget>
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 
 // Shows one image in its frame: stretched, fitted, filled, centred at its
 // own size, or tiled as a pattern. Can be faded (alpha) and turned about its
@@ -38,4 +38,4 @@ class ImageView : public QWidget {
 void drawImage(QPainter& painter, const QRectF& target, const QImage& image,
                ImageView::ContentMode mode);
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

@@ -11,7 +11,7 @@
 #include "platform/ui/CoveredWidgets.h"
 #include "platform/ui/TableView.h"
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 namespace {
 
 constexpr const char* kOutOfSightProperty = "plastinkaReachableOutOfSight";
@@ -248,4 +248,4 @@ void updateFocusFrame() {
 
 QWidget* focusFrameTarget() { return instance() ? instance()->target() : nullptr; }
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 
 // The keyboard's way through a window, for a user who has no pointer:
 // - Tab and Shift+Tab go to the next and previous widget that takes the
@@ -40,4 +40,4 @@ void updateFocusFrame();
 // frame shows.
 QWidget* focusFrameTarget();
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

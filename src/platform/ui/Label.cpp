@@ -7,7 +7,7 @@
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/TableViewCell.h"
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 
 Label::Label(QWidget* parent) : QWidget(parent) {
     installAccessibility();
@@ -122,4 +122,4 @@ void Label::paintEvent(QPaintEvent*) {
     painter.drawText(area, flags, shown);
 }
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QWidget>
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 
 // A text label as the screens draw them: colour, font, alignment, an
 // optional hard shadow at an offset, a line count (0 = as many as needed,
@@ -62,4 +62,4 @@ class Label : public QWidget {
     qreal minimumPointSize_ = 8;
 };
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

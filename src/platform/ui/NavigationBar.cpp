@@ -6,7 +6,7 @@
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/Label.h"
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 
 NavigationBar::NavigationBar(QWidget* parent) : QWidget(parent), titlePart_(new TextPart(this)) {
     installAccessibility();
@@ -100,4 +100,4 @@ void NavigationBar::paintEvent(QPaintEvent*) {
     painter.drawText(area, Qt::AlignCenter, shown);
 }
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

@@ -4,7 +4,7 @@
 
 #include "platform/ui/BarButton.h"
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 
 class TextPart;
 
@@ -44,4 +44,4 @@ class NavigationBar : public QWidget {
     TextPart* titlePart_;
 };
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

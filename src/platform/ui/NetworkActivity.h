@@ -2,11 +2,11 @@
 
 #include <memory>
 
-namespace plastinka {
+namespace plastinka::inline platform {
 class MainQueue;
-}
+}  // namespace plastinka::inline platform
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 
 class NetworkActivityIndicator;
 
@@ -34,4 +34,4 @@ class NetworkActivity {
     bool done_ = false;
 };
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

@@ -2,7 +2,7 @@
 
 #include "platform/MainQueue.h"
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 
 void NetworkActivityIndicator::show() {
     if (++count_ == 1) apply();
@@ -56,4 +56,4 @@ void NetworkActivity::done() {
     if (indicator_ != nullptr) indicator_->hide();
 }
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

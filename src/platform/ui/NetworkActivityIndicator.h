@@ -7,7 +7,7 @@
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/NetworkActivity.h"
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 
 // The network activity indicator: a small spinner in the top bar's corner,
 // shown while any piece of work has asked for it. Each show() counts; each
@@ -38,4 +38,4 @@ class NetworkActivityIndicator {
     std::function<void(bool)> observer_;
 };
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

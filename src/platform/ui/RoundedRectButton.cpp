@@ -7,7 +7,7 @@
 #include "platform/ui/KeyboardFocus.h"
 #include "platform/ui/Label.h"
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 
 RoundedRectButton::RoundedRectButton(const QString& title, QWidget* parent)
     : QAbstractButton(parent) {
@@ -33,4 +33,4 @@ void RoundedRectButton::paintEvent(QPaintEvent*) {
     painter.drawText(frame, Qt::AlignCenter, text());
 }
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

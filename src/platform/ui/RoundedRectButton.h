@@ -2,7 +2,7 @@
 
 #include <QAbstractButton>
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 
 // The plain rounded button of forms: a white rounded rectangle with a thin
 // gray border and a bold blue-gray title; blue while held down.
@@ -15,4 +15,4 @@ class RoundedRectButton : public QAbstractButton {
     void paintEvent(QPaintEvent* event) override;
 };
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

@@ -6,7 +6,7 @@
 #include "platform/ui/BarButton.h"
 #include "platform/ui/TextField.h"
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 
 // A search bar: a rounded field with a magnifier and, when asked, a cancel
 // button "Отмена" at its right. It reports the search key (Return), the
@@ -51,4 +51,4 @@ class SearchBar : public QWidget {
     bool askingToBegin_ = false;
 };
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 namespace {
 
 // Who had the keyboard when each screen came in.
@@ -123,4 +123,4 @@ bool SectionSlide::isSliding(QWidget* screen) const {
     return it != slides_.end() && it->second->isRunning();
 }
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

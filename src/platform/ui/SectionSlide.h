@@ -10,7 +10,7 @@
 #include "platform/MainQueue.h"
 #include "platform/ui/Tween.h"
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 
 // Slides section screens in from the right and out again, by their centres,
 // over 0.2 seconds on the main queue's clock. Each screen slides on its own;
@@ -58,4 +58,4 @@ class SectionSlide {
     std::map<QWidget*, std::unique_ptr<Tween>> slides_;
 };
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

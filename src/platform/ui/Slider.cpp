@@ -8,7 +8,7 @@
 
 #include "platform/ui/Accessibility.h"
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 namespace {
 
 constexpr double kThumb = 23.0;
@@ -172,4 +172,4 @@ void Slider::paintEvent(QPaintEvent*) {
     painter.drawEllipse(centre, kThumb / 2.0 - 0.5, kThumb / 2.0 - 0.5);
 }
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

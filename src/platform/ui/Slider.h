@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <functional>
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 
 // A horizontal slider with a round thumb. Pressing on the track moves the
 // thumb there; dragging moves it. A continuous slider reports every change;
@@ -74,4 +74,4 @@ class Slider : public QWidget {
     std::function<void(Slider&)> changed_;
 };
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

@@ -11,7 +11,7 @@
 #include "platform/ui/KeyboardFocus.h"
 #include "platform/ui/Label.h"
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 namespace {
 
 constexpr double kDragSlop = 6.0;    // points before a press becomes a drag
@@ -733,4 +733,4 @@ void TableView::endReorder() {
     }
 }
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

@@ -14,7 +14,7 @@
 #include "platform/ui/TableViewProtocols.h"
 #include "platform/ui/Tween.h"
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 
 // A list of rows in sections, in the manner of a phone's table: the data
 // source gives the rows and their cells, the delegate the heights and hears
@@ -222,4 +222,4 @@ class TableView : public QAbstractScrollArea {
     int current_ = -1;  // the keyboard row
 };
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

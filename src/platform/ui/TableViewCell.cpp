@@ -8,7 +8,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 
 // The red round control left of a row in editing mode; its bar stands upright
 // while the row's delete confirmation shows.
@@ -194,4 +194,4 @@ void TableViewCell::paintEvent(QPaintEvent*) {
     painter.fillRect(QRect(0, 0, width(), height() - 1), selectedColor_);
 }
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QWidget>
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 
 class TableView;
 
@@ -63,4 +63,4 @@ class TableViewCell : public QWidget {
     qreal highlight_ = 0.0;
 };
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

@@ -10,7 +10,7 @@
 #include "platform/ui/KeyboardFocus.h"
 #include "platform/ui/TableView.h"
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 
 TableViewCell* TableView::focusedCell() const {
     if (current_ < 0) return nullptr;
@@ -141,4 +141,4 @@ void TableView::focusOutEvent(QFocusEvent* event) {
     hideDeleteConfirmation();
 }
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

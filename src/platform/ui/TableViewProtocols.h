@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 
 class TableViewCell;
 
@@ -65,4 +65,4 @@ class TableViewDelegate {
     virtual void scrollViewDidEndDragging(bool /*willDecelerate*/) {}
 };
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

@@ -2,7 +2,7 @@
 
 #include "platform/ui/Label.h"
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 
 TextField::TextField(QWidget* parent) : QLineEdit(parent) {
     setFont(Label::systemFont(15));
@@ -20,4 +20,4 @@ void TextField::setPlaceholderText(const QString& placeholder) {
     setAccessibleDescription(placeholder);
 }
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <functional>
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 
 // A one-line text field in the rounded white style of forms. Pressing Return
 // asks the handler (textFieldShouldReturn); the handler decides, for example,
@@ -26,4 +26,4 @@ class TextField : public QLineEdit {
     std::function<bool(TextField&)> shouldReturn_;
 };
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 
 Tween::~Tween() {
     timer_.cancel();
@@ -71,4 +71,4 @@ void Tween::finish() {
     if (done) done();
 }
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

@@ -4,7 +4,7 @@
 
 #include "platform/MainQueue.h"
 
-namespace plastinka::ui {
+namespace plastinka::inline platform::ui {
 
 // A timed animation driven by the main queue's clock, so tests move it with
 // the manual clock. Each frame calls `step` with the eased progress (0..1];
@@ -50,4 +50,4 @@ class Tween {
 
 inline double lerp(double from, double to, double t) { return from + (to - from) * t; }
 
-}  // namespace plastinka::ui
+}  // namespace plastinka::inline platform::ui

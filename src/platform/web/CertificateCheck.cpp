@@ -8,7 +8,7 @@
 
 #include <memory>
 
-namespace plastinka::web {
+namespace plastinka::inline platform::inline web {
 namespace {
 
 X509* parse(const std::string& der) {
@@ -67,4 +67,4 @@ bool chainsToAuthority(const std::vector<std::string>& chainDer, const std::stri
     return true;
 }
 
-}  // namespace plastinka::web
+}  // namespace plastinka::inline platform::inline web

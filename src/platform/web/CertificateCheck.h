@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace plastinka::web {
+namespace plastinka::inline platform::inline web {
 
 // Whether a server's certificate chain (DER, leaf first) chains to an
 // authority in `caFile` (PEM) and names `host` (a DNS name or an IP
@@ -12,4 +12,4 @@ namespace plastinka::web {
 bool chainsToAuthority(const std::vector<std::string>& chainDer, const std::string& host,
                        const std::string& caFile, std::string* why);
 
-}  // namespace plastinka::web
+}  // namespace plastinka::inline platform::inline web

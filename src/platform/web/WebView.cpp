@@ -17,10 +17,10 @@
 
 #include "platform/Files.h"
 #include "platform/Log.h"
-#include "platform/net/CookieStore.h"
+#include "platform/transport/CookieStore.h"
 #include "platform/web/CertificateCheck.h"
 
-namespace plastinka {
+namespace plastinka::inline platform::inline web {
 namespace {
 
 NavigationType navigationType(QWebEnginePage::NavigationType type) {
@@ -287,4 +287,4 @@ void WebView::syncFromCookieStore() {
 
 void WebView::prepareApplication() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
 
-}  // namespace plastinka
+}  // namespace plastinka::inline platform::inline web

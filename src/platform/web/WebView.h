@@ -7,7 +7,7 @@
 
 class QWidget;
 
-namespace plastinka {
+namespace plastinka::inline platform::inline web {
 
 class WebView;
 
@@ -107,4 +107,4 @@ class WebView {
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace plastinka
+}  // namespace plastinka::inline platform::inline web
