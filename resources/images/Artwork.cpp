@@ -121,4 +121,4 @@ QImage cached(const QString& name, qreal scale) {
 
 QBrush pattern(const QString& name) { return QBrush(cached(name)); }
 
-}  // namespace plastinka::inline images::artwork
+}  // namespace plastinka::images::artwork

@@ -46,4 +46,4 @@ QImage cached(const QString& name, qreal scale = 0);
 // the search screen ("dark-gray-pattern.jpg").
 QBrush pattern(const QString& name);
 
-}  // namespace plastinka::inline images::artwork
+}  // namespace plastinka::images::artwork

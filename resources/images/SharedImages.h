@@ -31,4 +31,4 @@ inline QImage bottom_shadow() { return cached(QStringLiteral("bottom_shadow.png"
 // The dark pattern behind the player panel and the search screen.
 inline QBrush darkGrayColor() { return pattern(QStringLiteral("dark-gray-pattern.jpg")); }
 
-}  // namespace plastinka::inline images::artwork
+}  // namespace plastinka::images::artwork

@@ -133,4 +133,4 @@ void LumtraAuthViewController::finish(const std::optional<std::string>& result,
     handler(result, error);
 }
 
-}  // namespace plastinka::inline access
+}  // namespace plastinka::access

@@ -14,10 +14,10 @@
 
 namespace plastinka::inline platform {
 class MainQueue;
-}  // namespace plastinka::inline platform
+}  // namespace plastinka::platform
 namespace plastinka::inline platform::ui {
 class ActivityIndicatorView;
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui
 
 namespace plastinka::inline access {
 
@@ -75,4 +75,4 @@ class LumtraAuthViewController : public SignInScreen, public WebViewDelegate {
     std::string redirectURL_;
 };
 
-}  // namespace plastinka::inline access
+}  // namespace plastinka::access

@@ -27,4 +27,4 @@ ServiceAnswer ServiceAnswer::read(const std::optional<json::Value>& answer) {
     return read;
 }
 
-}  // namespace plastinka::inline access
+}  // namespace plastinka::access

@@ -26,4 +26,4 @@ struct ServiceAnswer {
     bool ok() const { return kind == Kind::Response; }
 };
 
-}  // namespace plastinka::inline access
+}  // namespace plastinka::access

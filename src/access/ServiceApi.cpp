@@ -267,4 +267,4 @@ void ServiceApi::usersGet(const Text& uids, const Text& token, Success onSuccess
             nullptr, std::move(onSuccess), std::move(onFailure));
 }
 
-}  // namespace plastinka::inline access
+}  // namespace plastinka::access

@@ -12,10 +12,10 @@
 namespace plastinka::inline net {
 class HTTPClient;
 class NotificationCenter;
-}  // namespace plastinka::inline net
+}  // namespace plastinka::net
 namespace plastinka::inline platform {
 class MainQueue;
-}  // namespace plastinka::inline platform
+}  // namespace plastinka::platform
 
 namespace plastinka::inline access {
 
@@ -124,4 +124,4 @@ class ServiceApi {
 // leading "-" when `negativeAllowed`.
 bool isDecimalIdentifier(const std::string& text, bool negativeAllowed = false);
 
-}  // namespace plastinka::inline access
+}  // namespace plastinka::access

@@ -118,4 +118,4 @@ void SignInFlow::dismiss() {
     screen->deleteLater();
 }
 
-}  // namespace plastinka::inline access
+}  // namespace plastinka::access

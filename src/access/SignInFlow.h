@@ -12,10 +12,10 @@ class QWidget;
 
 namespace plastinka::inline core {
 struct Shared;
-}  // namespace plastinka::inline core
+}  // namespace plastinka::core
 namespace plastinka::inline platform {
 class MainQueue;
-}  // namespace plastinka::inline platform
+}  // namespace plastinka::platform
 
 namespace plastinka::inline access {
 
@@ -93,4 +93,4 @@ class SignInFlow {
     QPointer<SignInScreen> screen_;
 };
 
-}  // namespace plastinka::inline access
+}  // namespace plastinka::access

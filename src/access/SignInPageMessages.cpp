@@ -134,4 +134,4 @@ Reply readReply(std::string_view line) {
     return reply;
 }
 
-}  // namespace plastinka::inline access::signin
+}  // namespace plastinka::access::signin

@@ -53,4 +53,4 @@ std::string formatResult(const std::string& result);
 std::string formatError(const ErrorRecord& error);
 Reply readReply(std::string_view line);
 
-}  // namespace plastinka::inline access::signin
+}  // namespace plastinka::access::signin

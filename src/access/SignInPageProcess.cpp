@@ -183,4 +183,4 @@ void SignInPageProcess::finish(const std::optional<std::string>& result,
     handler(result, error);
 }
 
-}  // namespace plastinka::inline access
+}  // namespace plastinka::access

@@ -10,7 +10,7 @@ class QProcess;
 
 namespace plastinka::inline platform {
 class MainQueue;
-}  // namespace plastinka::inline platform
+}  // namespace plastinka::platform
 
 namespace plastinka::inline access {
 
@@ -57,4 +57,4 @@ class SignInPageProcess final : public SignInScreen {
     QPointer<QWidget> watchedWindow_;
 };
 
-}  // namespace plastinka::inline access
+}  // namespace plastinka::access

@@ -57,4 +57,4 @@ std::optional<SignInValues> parseSignInResult(const std::string& result) {
     return values;
 }
 
-}  // namespace plastinka::inline access
+}  // namespace plastinka::access

@@ -40,4 +40,4 @@ struct SignInValues {
 // the id.
 std::optional<SignInValues> parseSignInResult(const std::string& result);
 
-}  // namespace plastinka::inline access
+}  // namespace plastinka::access

@@ -56,4 +56,4 @@ class SignInScreen : public QWidget {
 using SignInScreenFactory =
     std::function<SignInScreen*(const SignInScreen::Options& options, QWidget* parent)>;
 
-}  // namespace plastinka::inline access
+}  // namespace plastinka::access

@@ -40,4 +40,4 @@ void SignInWheel::centre() {
     setGeometry((parent->width() - kSide) / 2, (parent->height() - kSide) / 2, kSide, kSide);
 }
 
-}  // namespace plastinka::inline access
+}  // namespace plastinka::access

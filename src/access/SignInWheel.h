@@ -4,7 +4,7 @@
 
 namespace plastinka::inline platform::ui {
 class ActivityIndicatorView;
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui
 
 namespace plastinka::inline access {
 
@@ -26,4 +26,4 @@ class SignInWheel : public QWidget {
     ui::ActivityIndicatorView* indicator_;
 };
 
-}  // namespace plastinka::inline access
+}  // namespace plastinka::access

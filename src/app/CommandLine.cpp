@@ -125,4 +125,4 @@ std::optional<ServiceConfig> CommandLine::serviceConfig(std::string* error) cons
     return config;
 }
 
-}  // namespace plastinka::inline app
+}  // namespace plastinka::app

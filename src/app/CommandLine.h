@@ -33,4 +33,4 @@ struct CommandLine {
     std::optional<ServiceConfig> serviceConfig(std::string* error) const;
 };
 
-}  // namespace plastinka::inline app
+}  // namespace plastinka::app

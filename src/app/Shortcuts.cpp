@@ -178,4 +178,4 @@ bool Shortcuts::escape(QWidget* receiver) {
     return true;
 }
 
-}  // namespace plastinka::inline app
+}  // namespace plastinka::app

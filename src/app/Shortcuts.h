@@ -10,7 +10,7 @@
 
 namespace plastinka::inline core {
 struct Shared;
-}  // namespace plastinka::inline core
+}  // namespace plastinka::core
 
 namespace plastinka::inline app {
 
@@ -80,4 +80,4 @@ class Shortcuts : public QObject {
     QElapsedTimer sinceEscape_;
 };
 
-}  // namespace plastinka::inline app
+}  // namespace plastinka::app

@@ -597,4 +597,4 @@ void ViewController::mainListLoaded() {
     panel_->playback().listLoaded();
 }
 
-}  // namespace plastinka::inline app
+}  // namespace plastinka::app

@@ -18,7 +18,7 @@
 
 namespace plastinka::inline core {
 struct Shared;
-}  // namespace plastinka::inline core
+}  // namespace plastinka::core
 namespace plastinka::inline library {
 class AddItemsViewController;
 class AddPlayListViewController;
@@ -28,24 +28,24 @@ class PlayListViewController;
 class PlayListsViewController;
 class SearchViewController;
 class TracksListController;
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library
 namespace plastinka::inline net {
 class Reachability;
-}  // namespace plastinka::inline net
+}  // namespace plastinka::net
 namespace plastinka::inline platform::ui {
 class ActivityIndicatorView;
 class ImageButton;
 class ImageView;
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui
 namespace plastinka::inline player {
 class SoundControlController;
-}  // namespace plastinka::inline player
+}  // namespace plastinka::player
 namespace plastinka::inline settings {
 class SettingsViewController;
-}  // namespace plastinka::inline settings
+}  // namespace plastinka::settings
 namespace plastinka::inline views {
 class BadgeView;
-}  // namespace plastinka::inline views
+}  // namespace plastinka::views
 
 namespace plastinka::inline app {
 
@@ -201,4 +201,4 @@ class ViewController : public QWidget, public MainScreen, public AudioSessionDel
     std::unique_ptr<VolumeSetting> volumeSetting_;
 };
 
-}  // namespace plastinka::inline app
+}  // namespace plastinka::app

@@ -64,4 +64,4 @@ void VolumeSetting::save() {
     if (!app_.writeSettingFile()) log::warning("settings: the volume was not saved");
 }
 
-}  // namespace plastinka::inline app
+}  // namespace plastinka::app

@@ -9,10 +9,10 @@
 
 namespace plastinka::inline core {
 class AppDelegate;
-}  // namespace plastinka::inline core
+}  // namespace plastinka::core
 namespace plastinka::inline player {
 class Playback;
-}  // namespace plastinka::inline player
+}  // namespace plastinka::player
 
 namespace plastinka::inline app {
 
@@ -58,4 +58,4 @@ class VolumeSetting {
     Lifetime lifetime_;
 };
 
-}  // namespace plastinka::inline app
+}  // namespace plastinka::app

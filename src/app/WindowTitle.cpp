@@ -66,4 +66,4 @@ QString WindowTitle::trackName(const json::Value* record) {
 
 QString WindowTitle::title() const { return window_ ? window_->windowTitle() : QString(); }
 
-}  // namespace plastinka::inline app
+}  // namespace plastinka::app

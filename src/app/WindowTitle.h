@@ -11,7 +11,7 @@ class QWidget;
 
 namespace plastinka::inline player {
 class Playback;
-}  // namespace plastinka::inline player
+}  // namespace plastinka::player
 
 namespace plastinka::inline app {
 
@@ -50,4 +50,4 @@ class WindowTitle {
     Lifetime lifetime_;
 };
 
-}  // namespace plastinka::inline app
+}  // namespace plastinka::app

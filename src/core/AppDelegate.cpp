@@ -18,4 +18,4 @@ AppDelegate::AppDelegate(const files::Path& documentsDirectory, const std::strin
     shared_.tempAlbumArray = json::Value::list(std::vector<json::Value>{});
 }
 
-}  // namespace plastinka::inline core
+}  // namespace plastinka::core

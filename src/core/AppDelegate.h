@@ -49,4 +49,4 @@ class AppDelegate {
     Shared shared_;
 };
 
-}  // namespace plastinka::inline core
+}  // namespace plastinka::core

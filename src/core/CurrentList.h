@@ -4,7 +4,7 @@
 
 namespace plastinka::inline platform::ui {
 class TableView;
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui
 
 namespace plastinka::inline core {
 
@@ -34,4 +34,4 @@ class CurrentList {
     virtual ui::TableView* tableView() const = 0;
 };
 
-}  // namespace plastinka::inline core
+}  // namespace plastinka::core

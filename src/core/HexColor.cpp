@@ -43,4 +43,4 @@ Color colorWithHexString(std::string_view text) {
     }
 }
 
-}  // namespace plastinka::inline core
+}  // namespace plastinka::core

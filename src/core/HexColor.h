@@ -25,4 +25,4 @@ Color colorWithHexString(std::string_view text);
 // doubled ("A" reads as "AA"), read as hexadecimal and divided by 255.
 double colorComponentFrom(std::string_view text, std::size_t start, std::size_t length);
 
-}  // namespace plastinka::inline core
+}  // namespace plastinka::core

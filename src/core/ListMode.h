@@ -15,4 +15,4 @@ enum class ListMode {
     FillingLocalPlaylist = 8,  // the downloaded recordings, offered for a local playlist
 };
 
-}  // namespace plastinka::inline core
+}  // namespace plastinka::core

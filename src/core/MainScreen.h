@@ -2,10 +2,10 @@
 
 namespace plastinka::inline library {
 class TracksListController;
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library
 namespace plastinka::inline views {
 class BadgeView;
-}  // namespace plastinka::inline views
+}  // namespace plastinka::views
 
 namespace plastinka::inline core {
 
@@ -40,4 +40,4 @@ class MainScreen {
     virtual TracksListController* list() const = 0;
 };
 
-}  // namespace plastinka::inline core
+}  // namespace plastinka::core

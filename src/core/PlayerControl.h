@@ -2,7 +2,7 @@
 
 namespace plastinka::inline platform::ui {
 class ImageButton;
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui
 
 namespace plastinka::inline core {
 
@@ -53,4 +53,4 @@ class PlayerControl {
     virtual void currentListChanged() {}
 };
 
-}  // namespace plastinka::inline core
+}  // namespace plastinka::core

@@ -53,4 +53,4 @@ std::string ServiceConfig::authorizationURL() const {
            "&display=touch&response_type=token";
 }
 
-}  // namespace plastinka::inline core
+}  // namespace plastinka::core

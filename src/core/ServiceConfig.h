@@ -46,4 +46,4 @@ struct ServiceConfig {
     std::string authorizationURL() const;
 };
 
-}  // namespace plastinka::inline core
+}  // namespace plastinka::core

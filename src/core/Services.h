@@ -2,29 +2,29 @@
 
 namespace plastinka::inline access {
 class ServiceApi;
-}  // namespace plastinka::inline access
+}  // namespace plastinka::access
 namespace plastinka::inline library {
 class OfflineStore;
 class LocalPlaylistStore;
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library
 namespace plastinka::inline net {
 class NotificationCenter;
-}  // namespace plastinka::inline net
+}  // namespace plastinka::net
 namespace plastinka::inline platform {
 class MainQueue;
 class RandomSource;
-}  // namespace plastinka::inline platform
+}  // namespace plastinka::platform
 namespace plastinka::inline platform::inline media {
 class NowPlaying;
 class AudioSession;
 class MediaEngine;
-}  // namespace plastinka::inline platform::inline media
+}  // namespace plastinka::platform::media
 namespace plastinka::inline platform::ui {
 class NetworkActivityIndicator;
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui
 namespace plastinka::inline views {
 class RnProgressHUD;
-}  // namespace plastinka::inline views
+}  // namespace plastinka::views
 
 namespace plastinka::inline core {
 
@@ -48,4 +48,4 @@ struct Services {
     ui::NetworkActivityIndicator* networkIndicator = nullptr;
 };
 
-}  // namespace plastinka::inline core
+}  // namespace plastinka::core

@@ -109,4 +109,4 @@ bool SettingsStore::writeSettingFile() const {
     return true;
 }
 
-}  // namespace plastinka::inline core
+}  // namespace plastinka::core

@@ -58,4 +58,4 @@ class SettingsStore {
     plist::Dictionary settings_dictionary_;
 };
 
-}  // namespace plastinka::inline core
+}  // namespace plastinka::core

@@ -11,7 +11,7 @@
 
 namespace plastinka::inline platform::inline media {
 class AudioPlayer;
-}  // namespace plastinka::inline platform::inline media
+}  // namespace plastinka::platform::media
 
 namespace plastinka::inline core {
 
@@ -65,4 +65,4 @@ struct Shared {
     std::optional<std::string> currentUrl;
 };
 
-}  // namespace plastinka::inline core
+}  // namespace plastinka::core

@@ -28,4 +28,4 @@ void AddItemsViewController::willAppear() {
     list_->reloadData();
 }
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

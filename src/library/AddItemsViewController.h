@@ -7,7 +7,7 @@
 
 namespace plastinka::inline core {
 struct Shared;
-}  // namespace plastinka::inline core
+}  // namespace plastinka::core
 
 namespace plastinka::inline library {
 
@@ -34,4 +34,4 @@ class AddItemsViewController : public SectionScreen {
     std::unique_ptr<TracksListController> list_;
 };
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

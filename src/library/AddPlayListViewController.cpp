@@ -111,4 +111,4 @@ void AddPlayListViewController::backButtonPress() {
     dismiss();
 }
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

@@ -8,11 +8,11 @@
 
 namespace plastinka::inline core {
 struct Shared;
-}  // namespace plastinka::inline core
+}  // namespace plastinka::core
 namespace plastinka::inline platform::ui {
 class ActionSheet;
 class TextField;
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui
 
 namespace plastinka::inline library {
 
@@ -60,4 +60,4 @@ class AddPlayListViewController : public SectionScreen {
     QPointer<QWidget> sheet_;
 };
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

@@ -57,4 +57,4 @@ json::Value DownloadedSearch::results(
     return json::Value::list(std::move(found));
 }
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

@@ -36,4 +36,4 @@ class DownloadedSearch {
     QStringList words_;
 };
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

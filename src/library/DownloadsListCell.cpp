@@ -42,4 +42,4 @@ DownloadsListCell::DownloadsListCell(const QImage& statusImage, QWidget* parent)
     setSelectedBackgroundColor(Qt::transparent);
 }
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

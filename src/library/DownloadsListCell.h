@@ -7,7 +7,7 @@
 namespace plastinka::inline platform::ui {
 class ImageView;
 class Label;
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui
 
 namespace plastinka::inline library {
 
@@ -32,4 +32,4 @@ class DownloadsListCell : public ui::TableViewCell {
     ui::Label* num_label_;
 };
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

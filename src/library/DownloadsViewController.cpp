@@ -72,4 +72,4 @@ ui::TableViewCell* DownloadsViewController::cellForRowAtIndexPath(ui::IndexPath 
     return cell;
 }
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

@@ -6,7 +6,7 @@
 
 namespace plastinka::inline core {
 struct Shared;
-}  // namespace plastinka::inline core
+}  // namespace plastinka::core
 
 namespace plastinka::inline library {
 
@@ -39,4 +39,4 @@ class DownloadsViewController : public SectionScreen, private ui::TableViewDataS
     ui::TableView* list_;
 };
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

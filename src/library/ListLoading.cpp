@@ -159,4 +159,4 @@ void ListLoading::closeOverlay() {
     if (services_.hud && !services_.hud->hasPendingDismissal()) services_.hud->dismiss();
 }
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

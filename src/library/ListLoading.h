@@ -9,7 +9,7 @@
 
 namespace plastinka::inline core {
 struct Shared;
-}  // namespace plastinka::inline core
+}  // namespace plastinka::core
 
 namespace plastinka::inline library {
 
@@ -74,4 +74,4 @@ class ListLoading {
     Lifetime lifetime_;
 };
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

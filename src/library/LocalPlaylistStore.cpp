@@ -347,4 +347,4 @@ void LocalPlaylistStore::reopenPlaylist() {
     shared_.audioGetJSON = shared_.tempAlbumArray;
 }
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

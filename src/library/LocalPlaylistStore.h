@@ -10,7 +10,7 @@
 
 namespace plastinka::inline core {
 struct Shared;
-}  // namespace plastinka::inline core
+}  // namespace plastinka::core
 
 namespace plastinka::inline library {
 
@@ -113,4 +113,4 @@ class LocalPlaylistStore {
     std::optional<Stamp> contentStamp_;
 };
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

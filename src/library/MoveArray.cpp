@@ -15,4 +15,4 @@ void moveObjectFromIndex(std::vector<json::Value>& array, unsigned from, unsigne
     }
 }
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

@@ -11,4 +11,4 @@ namespace plastinka::inline library {
 // else appended. Nothing when from == to or `from` is outside the array.
 void moveObjectFromIndex(std::vector<json::Value>& array, unsigned from, unsigned to);
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

@@ -363,4 +363,4 @@ void OfflineStore::setProgressHandler(std::function<void()> handler) {
     impl_->progressHandler = std::move(handler);
 }
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

@@ -14,10 +14,10 @@
 namespace plastinka::inline core {
 struct Shared;
 struct Services;
-}  // namespace plastinka::inline core
+}  // namespace plastinka::core
 namespace plastinka::inline platform {
 struct ErrorRecord;
-}  // namespace plastinka::inline platform
+}  // namespace plastinka::platform
 
 namespace plastinka::inline library {
 
@@ -119,4 +119,4 @@ class OfflineStore {
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

@@ -196,4 +196,4 @@ std::optional<std::string> Mp3Check::problem() const {
     return std::nullopt;
 }
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

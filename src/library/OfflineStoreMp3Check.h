@@ -53,4 +53,4 @@ class Mp3Check {
 // bytes, or 0 when they are not a valid frame header.
 std::size_t mpegFrameLength(const unsigned char header[4]);
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

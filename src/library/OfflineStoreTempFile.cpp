@@ -156,4 +156,4 @@ void DownloadTempFile::removeStaleTemporaries(const files::Path& folder) {
     }
 }
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

@@ -62,4 +62,4 @@ class DownloadTempFile final : public OutputStream {
     Mp3Check check_;
 };
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

@@ -27,4 +27,4 @@ void PlayListCell::configure(const QString& title, const QImage* buttonImage, in
     button_->show();
 }
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

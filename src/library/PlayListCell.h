@@ -28,4 +28,4 @@ class PlayListCell : public ui::TableViewCell {
     ui::ImageButton* button_;
 };
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

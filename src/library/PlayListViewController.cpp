@@ -65,4 +65,4 @@ void PlayListViewController::backButtonPress() {
     dismiss();
 }
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

@@ -8,10 +8,10 @@
 
 namespace plastinka::inline core {
 struct Shared;
-}  // namespace plastinka::inline core
+}  // namespace plastinka::core
 namespace plastinka::inline platform::ui {
 class BarButton;
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui
 
 namespace plastinka::inline library {
 
@@ -52,4 +52,4 @@ class PlayListViewController : public SectionScreen {
     bool editing_ = false;
 };
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

@@ -287,4 +287,4 @@ void PlayListsViewController::didSelectRowAtIndexPath(ui::IndexPath indexPath) {
     list_->deselectRowAtIndexPath(indexPath, true);
 }
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

@@ -13,14 +13,14 @@
 
 namespace plastinka::inline core {
 struct Shared;
-}  // namespace plastinka::inline core
+}  // namespace plastinka::core
 namespace plastinka::inline platform {
 class MainQueue;
-}  // namespace plastinka::inline platform
+}  // namespace plastinka::platform
 namespace plastinka::inline platform::ui {
 class ImageButton;
 class NetworkActivityIndicator;
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui
 
 namespace plastinka::inline library {
 
@@ -99,4 +99,4 @@ class PlayListsViewController : public SectionScreen,
 // "" for anything else.
 std::string identifierText(const json::Value* value);
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

@@ -18,4 +18,4 @@ json::Value searchResults(const std::optional<json::Value>& answer) {
     return json::Value::list(std::move(records));
 }
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

@@ -13,4 +13,4 @@ namespace plastinka::inline library {
 // list gives an empty list.
 json::Value searchResults(const std::optional<json::Value>& answer);
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

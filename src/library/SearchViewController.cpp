@@ -214,4 +214,4 @@ void SearchViewController::searchEnded() {
     if (services_.networkIndicator) services_.networkIndicator->hide();
 }
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

@@ -12,10 +12,10 @@
 namespace plastinka::inline core {
 class CurrentList;
 struct Shared;
-}  // namespace plastinka::inline core
+}  // namespace plastinka::core
 namespace plastinka::inline platform::ui {
 class SearchBar;
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui
 
 namespace plastinka::inline library {
 
@@ -119,4 +119,4 @@ class SearchViewController : public SectionScreen {
     Lifetime lifetime_;
 };
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

@@ -16,4 +16,4 @@ bool isTrackFileThere(const files::Path& documents, std::string_view aid) {
     return path && files::exists(*path);
 }
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

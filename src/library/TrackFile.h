@@ -15,4 +15,4 @@ std::optional<files::Path> trackFilePath(const files::Path& documents, std::stri
 // Whether the recording's file is there: the one test of "downloaded".
 bool isTrackFileThere(const files::Path& documents, std::string_view aid);
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

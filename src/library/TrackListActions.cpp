@@ -242,4 +242,4 @@ void TrackListActions::deleteOwnRecording(int row, bool mainList) {
         failure(activity));
 }
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

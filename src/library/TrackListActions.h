@@ -11,10 +11,10 @@
 namespace plastinka::inline core {
 struct Shared;
 class PlayerControl;
-}  // namespace plastinka::inline core
+}  // namespace plastinka::core
 namespace plastinka::inline platform::ui {
 class NetworkActivity;
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui
 
 namespace plastinka::inline library {
 
@@ -92,4 +92,4 @@ class TrackListActions {
     Lifetime lifetime_;
 };
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

@@ -44,4 +44,4 @@ bool TrackRecord::sameAid(const json::Value& a, const json::Value& b) {
     return left && left == TrackRecord(b).aidText();
 }
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

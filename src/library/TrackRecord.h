@@ -55,4 +55,4 @@ class TrackRecord {
 // A decimal number: an optional leading "-" and one or more ASCII digits.
 bool isDecimalText(std::string_view text);
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

@@ -52,4 +52,4 @@ void TracksListCell::setButtonImage(const NamedImage& image) {
     button_->setImage(image.image);
 }
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

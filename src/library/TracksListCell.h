@@ -9,7 +9,7 @@ namespace plastinka::inline platform::ui {
 class ImageButton;
 class ImageView;
 class Label;
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui
 
 namespace plastinka::inline library {
 
@@ -50,4 +50,4 @@ class TracksListCell : public ui::TableViewCell {
     QString buttonName_;
 };
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

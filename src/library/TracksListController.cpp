@@ -199,4 +199,4 @@ void TracksListController::commitEditingStyle(ui::EditingStyle style, ui::IndexP
     if (style == ui::EditingStyle::Delete) actions_.deleteRow(indexPath.row, isMainList());
 }
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

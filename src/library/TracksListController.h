@@ -17,7 +17,7 @@
 namespace plastinka::inline core {
 struct Shared;
 class PlayerControl;
-}  // namespace plastinka::inline core
+}  // namespace plastinka::core
 
 namespace plastinka::inline library {
 
@@ -107,4 +107,4 @@ class TracksListController : public RefreshableListController, public CurrentLis
     TimerHandle refreshTimer_;
 };
 
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library

@@ -90,4 +90,4 @@ std::string userAgentHeader(const ClientIdentity& identity) {
            ", Scale/" + scale + ")";
 }
 
-}  // namespace plastinka::inline net
+}  // namespace plastinka::net

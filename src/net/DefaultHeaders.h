@@ -27,4 +27,4 @@ std::string acceptLanguageHeader(const std::vector<std::string>& languages);
 // "plastinka/0.1.0 (unknown, Linux 6.1.0, x86_64, Scale/1.000000)"
 std::string userAgentHeader(const ClientIdentity& identity);
 
-}  // namespace plastinka::inline net
+}  // namespace plastinka::net

@@ -206,4 +206,4 @@ void HTTPClient::getPath(const std::string& path, const Parameters& parameters,
         std::move(request), std::move(success), std::move(failure)));
 }
 
-}  // namespace plastinka::inline net
+}  // namespace plastinka::net

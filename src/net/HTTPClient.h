@@ -15,7 +15,7 @@
 
 namespace plastinka::inline platform::inline transport {
 class ReachabilityTarget;
-}  // namespace plastinka::inline platform::inline transport
+}  // namespace plastinka::platform::transport
 
 namespace plastinka::inline net {
 
@@ -118,4 +118,4 @@ std::string hostOfURL(const std::string& url);
 // Percent-escapes every byte outside the unreserved set.
 std::string percentEscape(const std::string& text);
 
-}  // namespace plastinka::inline net
+}  // namespace plastinka::net

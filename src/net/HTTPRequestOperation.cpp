@@ -166,4 +166,4 @@ std::string describeContentTypes(const std::vector<std::string>& types) {
     return text + "\n)}";
 }
 
-}  // namespace plastinka::inline net
+}  // namespace plastinka::net

@@ -77,4 +77,4 @@ std::string describeStatusCodes(const std::set<long>& codes);
 // The content types as a set prints them.
 std::string describeContentTypes(const std::vector<std::string>& types);
 
-}  // namespace plastinka::inline net
+}  // namespace plastinka::net

@@ -56,4 +56,4 @@ std::size_t ImageCache::totalBytes() const {
     return totalBytes_;
 }
 
-}  // namespace plastinka::inline net
+}  // namespace plastinka::net

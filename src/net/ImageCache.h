@@ -41,4 +41,4 @@ class ImageCache {
     std::size_t totalBytes_ = 0;
 };
 
-}  // namespace plastinka::inline net
+}  // namespace plastinka::net

@@ -115,4 +115,4 @@ void ImageRequestOperation::setCompletionBlockWithSuccess(SuccessCallback succes
         });
 }
 
-}  // namespace plastinka::inline net
+}  // namespace plastinka::net

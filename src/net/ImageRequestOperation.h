@@ -44,4 +44,4 @@ class ImageRequestOperation : public HTTPRequestOperation {
     std::optional<QImage> responseImage_;
 };
 
-}  // namespace plastinka::inline net
+}  // namespace plastinka::net

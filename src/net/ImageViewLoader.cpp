@@ -97,4 +97,4 @@ std::shared_ptr<ImageRequestOperation> ImageViewLoader::imageRequestOperation() 
     return state_->current;
 }
 
-}  // namespace plastinka::inline net
+}  // namespace plastinka::net

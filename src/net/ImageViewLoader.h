@@ -67,4 +67,4 @@ class ImageViewLoader {
     std::shared_ptr<State> state_;
 };
 
-}  // namespace plastinka::inline net
+}  // namespace plastinka::net

@@ -103,4 +103,4 @@ void JSONRequestOperation::setCompletionBlockWithSuccess(SuccessCallback success
         });
 }
 
-}  // namespace plastinka::inline net
+}  // namespace plastinka::net

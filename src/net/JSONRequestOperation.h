@@ -45,4 +45,4 @@ class JSONRequestOperation : public HTTPRequestOperation {
     std::optional<ErrorRecord> JSONError_;
 };
 
-}  // namespace plastinka::inline net
+}  // namespace plastinka::net

@@ -41,4 +41,4 @@ void stopNetworkingAtExit() {
 
 }  // namespace detail
 
-}  // namespace plastinka::inline net
+}  // namespace plastinka::net

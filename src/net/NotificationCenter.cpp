@@ -56,4 +56,4 @@ void NotificationCenter::postOnMainQueue(MainQueue& mainQueue, Notification noti
         });
 }
 
-}  // namespace plastinka::inline net
+}  // namespace plastinka::net

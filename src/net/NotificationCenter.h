@@ -10,7 +10,7 @@
 
 namespace plastinka::inline platform {
 class MainQueue;
-}  // namespace plastinka::inline platform
+}  // namespace plastinka::platform
 
 namespace plastinka::inline net {
 
@@ -71,4 +71,4 @@ class NotificationCenter {
     std::shared_ptr<Observers> observers_;
 };
 
-}  // namespace plastinka::inline net
+}  // namespace plastinka::net

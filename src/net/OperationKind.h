@@ -28,4 +28,4 @@ struct OperationKind {
     }
 };
 
-}  // namespace plastinka::inline net
+}  // namespace plastinka::net

@@ -94,4 +94,4 @@ std::size_t OperationQueue::operationCount() const {
     return running_.size() + pending_.size();
 }
 
-}  // namespace plastinka::inline net
+}  // namespace plastinka::net

@@ -37,4 +37,4 @@ class OperationQueue : public std::enable_shared_from_this<OperationQueue> {
     std::vector<std::shared_ptr<URLConnectionOperation>> running_;
 };
 
-}  // namespace plastinka::inline net
+}  // namespace plastinka::net

@@ -90,4 +90,4 @@ bool FileOutputStream::close() {
     return !error_;
 }
 
-}  // namespace plastinka::inline net
+}  // namespace plastinka::net

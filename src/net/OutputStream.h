@@ -77,4 +77,4 @@ class FileOutputStream final : public OutputStream {
     std::optional<ErrorRecord> error_;
 };
 
-}  // namespace plastinka::inline net
+}  // namespace plastinka::net

@@ -94,4 +94,4 @@ bool Reachability::connectionRequired() const {
     return flags && (*flags & kReachabilityFlagConnectionRequired);
 }
 
-}  // namespace plastinka::inline net
+}  // namespace plastinka::net

@@ -11,7 +11,7 @@
 
 namespace plastinka::inline platform::inline transport {
 class ReachabilityTarget;
-}  // namespace plastinka::inline platform::inline transport
+}  // namespace plastinka::platform::transport
 
 namespace plastinka::inline net {
 
@@ -70,4 +70,4 @@ class Reachability {
     bool localWiFiRef_ = false;
 };
 
-}  // namespace plastinka::inline net
+}  // namespace plastinka::net

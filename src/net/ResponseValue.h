@@ -25,4 +25,4 @@ struct ResponseValue {
     bool hasValue() const { return data || json || image; }
 };
 
-}  // namespace plastinka::inline net
+}  // namespace plastinka::net

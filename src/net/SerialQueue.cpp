@@ -106,4 +106,4 @@ void SerialQueue::stopSharedQueues() {
     if (image) image->stop();
 }
 
-}  // namespace plastinka::inline net
+}  // namespace plastinka::net

@@ -56,4 +56,4 @@ class SerialQueue {
     std::thread thread_;
 };
 
-}  // namespace plastinka::inline net
+}  // namespace plastinka::net

@@ -279,4 +279,4 @@ void URLConnectionOperation::setNotificationCenter(NotificationCenter* center) {
     notifications_ = center;
 }
 
-}  // namespace plastinka::inline net
+}  // namespace plastinka::net

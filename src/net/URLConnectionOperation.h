@@ -162,4 +162,4 @@ class URLConnectionOperation : public URLConnectionDelegate,
     std::shared_ptr<URLConnection> connection_;
 };
 
-}  // namespace plastinka::inline net
+}  // namespace plastinka::net

@@ -165,4 +165,4 @@ std::string resolveURL(const std::string& base, const std::string& reference) {
     return text;
 }
 
-}  // namespace plastinka::inline net
+}  // namespace plastinka::net

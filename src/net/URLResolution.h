@@ -10,4 +10,4 @@ namespace plastinka::inline net {
 // ".../method/audio.get?uid=1"; an absolute reference stands for itself.
 std::string resolveURL(const std::string& base, const std::string& reference);
 
-}  // namespace plastinka::inline net
+}  // namespace plastinka::net

@@ -27,4 +27,4 @@ inline std::string failureLine(const ErrorRecord& error) {
     return "Error Code: " + std::to_string(error.code) + " - " + error.description;
 }
 
-}  // namespace plastinka::inline platform
+}  // namespace plastinka::platform

@@ -290,4 +290,4 @@ std::optional<Path> moveAside(const Path& path, std::string* error) {
     return aside;
 }
 
-}  // namespace plastinka::inline platform::files
+}  // namespace plastinka::platform::files

@@ -88,4 +88,4 @@ std::optional<Path> moveAside(const Path& path, std::string* error = nullptr);
 // running writer's file is left alone). Answers how many went.
 int removeAbandonedTemporaries(const Path& folder);
 
-}  // namespace plastinka::inline platform::files
+}  // namespace plastinka::platform::files

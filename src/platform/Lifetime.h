@@ -51,4 +51,4 @@ class Lifetime {
     std::shared_ptr<const int> token_ = std::make_shared<const int>(0);
 };
 
-}  // namespace plastinka::inline platform
+}  // namespace plastinka::platform

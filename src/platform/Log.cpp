@@ -119,4 +119,4 @@ void write(Level level, std::string_view message) {
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-}  // namespace plastinka::inline platform::log
+}  // namespace plastinka::platform::log

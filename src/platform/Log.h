@@ -35,4 +35,4 @@ std::string redact(std::string_view line);
 using Sink = std::function<void(Level, const std::string& line)>;
 void setSink(Sink sink);
 
-}  // namespace plastinka::inline platform::log
+}  // namespace plastinka::platform::log

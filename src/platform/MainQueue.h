@@ -47,4 +47,4 @@ class MainQueue {
     virtual double now() const = 0;
 };
 
-}  // namespace plastinka::inline platform
+}  // namespace plastinka::platform

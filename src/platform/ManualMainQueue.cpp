@@ -110,4 +110,4 @@ int ManualMainQueue::pendingTimers() const {
                                           [](const Timer& t) { return !t.cancelled->load(); }));
 }
 
-}  // namespace plastinka::inline platform
+}  // namespace plastinka::platform

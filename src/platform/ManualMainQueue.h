@@ -60,4 +60,4 @@ class ManualMainQueue final : public MainQueue {
     unsigned long sequence_ = 0;
 };
 
-}  // namespace plastinka::inline platform
+}  // namespace plastinka::platform

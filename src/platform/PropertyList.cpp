@@ -231,4 +231,4 @@ std::string toXml(const Value& value) {
     return text;
 }
 
-}  // namespace plastinka::inline platform::plist
+}  // namespace plastinka::platform::plist

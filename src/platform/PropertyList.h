@@ -68,4 +68,4 @@ std::optional<Value> readFile(const std::string& path, ErrorRecord* error = null
 // The XML form of a value.
 std::string toXml(const Value& value);
 
-}  // namespace plastinka::inline platform::plist
+}  // namespace plastinka::platform::plist

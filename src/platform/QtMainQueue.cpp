@@ -87,4 +87,4 @@ double QtMainQueue::now() const {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-}  // namespace plastinka::inline platform
+}  // namespace plastinka::platform

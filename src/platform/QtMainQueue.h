@@ -28,4 +28,4 @@ class QtMainQueue final : public MainQueue {
     QPointer<QObject> receiver_;
 };
 
-}  // namespace plastinka::inline platform
+}  // namespace plastinka::platform

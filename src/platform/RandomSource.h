@@ -44,4 +44,4 @@ class ScriptedRandomSource : public RandomSource {
     std::deque<std::uint32_t> numbers_;
 };
 
-}  // namespace plastinka::inline platform
+}  // namespace plastinka::platform

@@ -34,4 +34,4 @@ void mark(const char* stage) {
     std::fprintf(stderr, "startup: %s %.1f at %.3f\n", stage, now - beganMs, now);
 }
 
-}  // namespace plastinka::inline platform::startup
+}  // namespace plastinka::platform::startup

@@ -15,4 +15,4 @@ void begin();
 // Reports a stage, when tracing is on.
 void mark(const char* stage);
 
-}  // namespace plastinka::inline platform::startup
+}  // namespace plastinka::platform::startup

@@ -41,4 +41,4 @@ void notifyAll(const std::shared_ptr<std::condition_variable>& signal) {
     }
 }
 
-}  // namespace plastinka::inline platform::wakeups
+}  // namespace plastinka::platform::wakeups

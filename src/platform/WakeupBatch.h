@@ -31,4 +31,4 @@ void flush();
 // the consumer it belongs to may be gone by then.
 void notifyAll(const std::shared_ptr<std::condition_variable>& signal);
 
-}  // namespace plastinka::inline platform::wakeups
+}  // namespace plastinka::platform::wakeups

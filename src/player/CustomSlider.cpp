@@ -22,4 +22,4 @@ void CustomSlider::touchesCancelled() {
     if (soundControl_) soundControl_->playback().sliderTouchesCancelled();
 }
 
-}  // namespace plastinka::inline player
+}  // namespace plastinka::player

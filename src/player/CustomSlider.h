@@ -25,4 +25,4 @@ class CustomSlider : public ui::Slider {
     SoundControlController* soundControl_ = nullptr;
 };
 
-}  // namespace plastinka::inline player
+}  // namespace plastinka::player

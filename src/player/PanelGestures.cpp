@@ -22,4 +22,4 @@ Move swipeMove(double beginY, double endY, int centreY) {
     return Move::None;
 }
 
-}  // namespace plastinka::inline player::panel
+}  // namespace plastinka::player::panel

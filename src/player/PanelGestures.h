@@ -36,4 +36,4 @@ enum class Move { None, Lower, Raise };
 Move swipeMove(double beginY, double endY, int centreY);
 
 }  // namespace panel
-}  // namespace plastinka::inline player
+}  // namespace plastinka::player

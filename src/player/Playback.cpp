@@ -570,4 +570,4 @@ void Playback::playerItemDidReachEnd() {
     forwardButtonPress();
 }
 
-}  // namespace plastinka::inline player
+}  // namespace plastinka::player

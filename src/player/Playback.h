@@ -15,19 +15,19 @@
 
 namespace plastinka::inline access {
 class ServiceApi;
-}  // namespace plastinka::inline access
+}  // namespace plastinka::access
 namespace plastinka::inline core {
 struct Shared;
-}  // namespace plastinka::inline core
+}  // namespace plastinka::core
 namespace plastinka::inline library {
 class OfflineStore;
-}  // namespace plastinka::inline library
+}  // namespace plastinka::library
 namespace plastinka::inline net {
 class NotificationCenter;
-}  // namespace plastinka::inline net
+}  // namespace plastinka::net
 namespace plastinka::inline platform {
 class RandomSource;
-}  // namespace plastinka::inline platform
+}  // namespace plastinka::platform
 namespace plastinka::inline platform::inline media {
 class AudioPlayer;
 class AudioPlayerItem;
@@ -35,13 +35,13 @@ class AudioAsset;
 class AudioSession;
 class AudioSessionDelegate;
 class MediaEngine;
-}  // namespace plastinka::inline platform::inline media
+}  // namespace plastinka::platform::media
 namespace plastinka::inline platform::ui {
 class NetworkActivityIndicator;
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui
 namespace plastinka::inline views {
 class RnProgressHUD;
-}  // namespace plastinka::inline views
+}  // namespace plastinka::views
 
 namespace plastinka::inline player {
 
@@ -257,4 +257,4 @@ class Playback {
     Lifetime lifetime_;
 };
 
-}  // namespace plastinka::inline player
+}  // namespace plastinka::player

@@ -51,4 +51,4 @@ void PlaybackPlace::write(const Setter& set) const {
     set(kShuffleKey, shuffle ? "1" : "0");
 }
 
-}  // namespace plastinka::inline player
+}  // namespace plastinka::player

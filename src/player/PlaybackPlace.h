@@ -34,4 +34,4 @@ struct PlaybackPlace {
     bool operator==(const PlaybackPlace&) const = default;
 };
 
-}  // namespace plastinka::inline player
+}  // namespace plastinka::player

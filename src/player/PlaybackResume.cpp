@@ -123,4 +123,4 @@ bool Playback::playRestored() {
     return true;
 }
 
-}  // namespace plastinka::inline player
+}  // namespace plastinka::player

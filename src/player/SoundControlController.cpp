@@ -412,4 +412,4 @@ void SoundControlController::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), artwork::darkGrayColor());
 }
 
-}  // namespace plastinka::inline player
+}  // namespace plastinka::player

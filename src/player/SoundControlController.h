@@ -17,19 +17,19 @@
 namespace plastinka::inline core {
 struct Shared;
 struct Services;
-}  // namespace plastinka::inline core
+}  // namespace plastinka::core
 namespace plastinka::inline platform {
 class RandomSource;
-}  // namespace plastinka::inline platform
+}  // namespace plastinka::platform
 namespace plastinka::inline platform::inline media {
 class AudioSessionDelegate;
 class MediaEngine;
-}  // namespace plastinka::inline platform::inline media
+}  // namespace plastinka::platform::media
 namespace plastinka::inline platform::ui {
 class ImageButton;
 class ImageView;
 class Label;
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui
 
 namespace plastinka::inline player {
 
@@ -161,4 +161,4 @@ class SoundControlController : public QWidget, public PlayerControl, private Pla
     std::array<ui::Tween, 5> splash_;
 };
 
-}  // namespace plastinka::inline player
+}  // namespace plastinka::player

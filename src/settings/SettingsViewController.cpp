@@ -221,4 +221,4 @@ void SettingsViewController::aboutButtonPress() {
     if (!opened) log::warning("cannot open " + page);
 }
 
-}  // namespace plastinka::inline settings
+}  // namespace plastinka::settings

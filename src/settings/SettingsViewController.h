@@ -14,15 +14,15 @@
 namespace plastinka::inline core {
 struct Shared;
 struct ServiceConfig;
-}  // namespace plastinka::inline core
+}  // namespace plastinka::core
 namespace plastinka::inline net {
 class ImageViewLoader;
-}  // namespace plastinka::inline net
+}  // namespace plastinka::net
 namespace plastinka::inline platform::ui {
 class ImageView;
 class Label;
 class RoundedRectButton;
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui
 
 namespace plastinka::inline settings {
 
@@ -102,4 +102,4 @@ class SettingsViewController : public SectionScreen {
     Lifetime lifetime_;
 };
 
-}  // namespace plastinka::inline settings
+}  // namespace plastinka::settings

@@ -78,4 +78,4 @@ std::string spaceLine(std::uint64_t used, std::uint64_t available) {
     return "Занято: " + formattedFileSize(used) + "   Доступно: " + formattedFileSize(available);
 }
 
-}  // namespace plastinka::inline settings
+}  // namespace plastinka::settings

@@ -23,4 +23,4 @@ std::uint64_t folderSize(const files::Path& folder);
 // The settings screen's space line: "Занято: USED   Доступно: FREE".
 std::string spaceLine(std::uint64_t used, std::uint64_t available);
 
-}  // namespace plastinka::inline settings
+}  // namespace plastinka::settings

@@ -220,4 +220,4 @@ void BadgeView::paintEvent(QPaintEvent*) {
     });
 }
 
-}  // namespace plastinka::inline views
+}  // namespace plastinka::views

@@ -83,4 +83,4 @@ class BadgeView : public QWidget {
     TextMeasure measure_;
 };
 
-}  // namespace plastinka::inline views
+}  // namespace plastinka::views

@@ -126,4 +126,4 @@ void RefreshableListController::refresh() {
     refreshTimer_ = queue_.after(kDefaultRefreshDelay, [this] { stopLoading(); });
 }
 
-}  // namespace plastinka::inline views
+}  // namespace plastinka::views

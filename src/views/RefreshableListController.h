@@ -88,4 +88,4 @@ class RefreshableListController : public ui::TableViewDataSource, public ui::Tab
     TimerHandle refreshTimer_;
 };
 
-}  // namespace plastinka::inline views
+}  // namespace plastinka::views

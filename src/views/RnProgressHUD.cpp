@@ -199,4 +199,4 @@ bool RnProgressHUD::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-}  // namespace plastinka::inline views
+}  // namespace plastinka::views

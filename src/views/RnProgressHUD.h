@@ -88,4 +88,4 @@ class RnProgressHUD : public QObject {
     double keyboardHeight_ = 0.0;
 };
 
-}  // namespace plastinka::inline views
+}  // namespace plastinka::views

@@ -45,4 +45,4 @@ QPointF panelCentre(QSizeF screen, double keyboardHeight, double statusBarHeight
     return {screen.width() / 2.0, std::floor((height - keyboardHeight) * 0.45)};
 }
 
-}  // namespace plastinka::inline views
+}  // namespace plastinka::views

@@ -31,4 +31,4 @@ RnProgressHUDLayout layoutForStatus(const QString& status,
 // `keyboardHeight` points showing (0: none).
 QPointF panelCentre(QSizeF screen, double keyboardHeight, double statusBarHeight = 0.0);
 
-}  // namespace plastinka::inline views
+}  // namespace plastinka::views

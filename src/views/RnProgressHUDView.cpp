@@ -135,4 +135,4 @@ void RnProgressHUDView::paintEvent(QPaintEvent*) {
     }
 }
 
-}  // namespace plastinka::inline views
+}  // namespace plastinka::views

@@ -61,4 +61,4 @@ class RnProgressHUDView : public QWidget {
     double scale_ = 1.0;
 };
 
-}  // namespace plastinka::inline views
+}  // namespace plastinka::views

@@ -46,4 +46,4 @@ void SectionScreen::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-}  // namespace plastinka::inline views
+}  // namespace plastinka::views

@@ -9,10 +9,10 @@
 
 namespace plastinka::inline platform {
 class MainQueue;
-}  // namespace plastinka::inline platform
+}  // namespace plastinka::platform
 namespace plastinka::inline platform::ui {
 class NavigationBar;
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui
 
 namespace plastinka::inline views {
 
@@ -69,4 +69,4 @@ class SectionScreen : public QWidget {
     QPointer<QWidget> keptAbove_;
 };
 
-}  // namespace plastinka::inline views
+}  // namespace plastinka::views

@@ -206,4 +206,4 @@ std::shared_ptr<PlaybackPipeline> AudioAsset::takePipeline() {
     return fresh;
 }
 
-}  // namespace plastinka::inline platform::inline media
+}  // namespace plastinka::platform::media

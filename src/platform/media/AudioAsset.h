@@ -56,4 +56,4 @@ class AudioAsset : public std::enable_shared_from_this<AudioAsset> {
     std::shared_ptr<State> state_;
 };
 
-}  // namespace plastinka::inline platform::inline media
+}  // namespace plastinka::platform::media

@@ -308,4 +308,4 @@ void AudioPlayer::removeTimeObserver(int token) {
 void AudioPlayer::setActionAtItemEnd(ActionAtItemEnd action) { state_->action = action; }
 ActionAtItemEnd AudioPlayer::actionAtItemEnd() const { return state_->action; }
 
-}  // namespace plastinka::inline platform::inline media
+}  // namespace plastinka::platform::media

@@ -66,4 +66,4 @@ class AudioPlayer {
     std::shared_ptr<State> state_;
 };
 
-}  // namespace plastinka::inline platform::inline media
+}  // namespace plastinka::platform::media

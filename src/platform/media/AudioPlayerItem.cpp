@@ -77,4 +77,4 @@ void AudioPlayerItem::didPlayToEnd(std::optional<ErrorRecord> failure) {
     }
 }
 
-}  // namespace plastinka::inline platform::inline media
+}  // namespace plastinka::platform::media

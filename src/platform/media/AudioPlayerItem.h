@@ -60,4 +60,4 @@ class AudioPlayerItem {
     std::atomic<bool> claimed_{false};
 };
 
-}  // namespace plastinka::inline platform::inline media
+}  // namespace plastinka::platform::media

@@ -49,4 +49,4 @@ void AudioSession::deliverInterruption(InterruptionState state) {
     }));
 }
 
-}  // namespace plastinka::inline platform::inline media
+}  // namespace plastinka::platform::media

@@ -73,4 +73,4 @@ class AudioSession {
     Lifetime lifetime_;
 };
 
-}  // namespace plastinka::inline platform::inline media
+}  // namespace plastinka::platform::media

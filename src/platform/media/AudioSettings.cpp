@@ -24,4 +24,4 @@ std::string AudioSink::describe() const {
     return "?";
 }
 
-}  // namespace plastinka::inline platform::inline media
+}  // namespace plastinka::platform::media

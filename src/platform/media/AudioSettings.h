@@ -31,4 +31,4 @@ struct AudioSettings {
     double loadTimeoutSeconds = 30.0;
 };
 
-}  // namespace plastinka::inline platform::inline media
+}  // namespace plastinka::platform::media

@@ -47,4 +47,4 @@ struct EngineCore {
     std::once_flag initOnce;
 };
 
-}  // namespace plastinka::inline platform::inline media
+}  // namespace plastinka::platform::media

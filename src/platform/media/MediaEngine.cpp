@@ -120,4 +120,4 @@ void MediaEngine::setVolume(double volume) {
 }
 double MediaEngine::volume() const { return core_->volume.load(); }
 
-}  // namespace plastinka::inline platform::inline media
+}  // namespace plastinka::platform::media

@@ -45,4 +45,4 @@ class MediaEngine {
     std::shared_ptr<media::EngineCore> core_;
 };
 
-}  // namespace plastinka::inline platform::inline media
+}  // namespace plastinka::platform::media

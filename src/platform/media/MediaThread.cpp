@@ -56,4 +56,4 @@ void MediaThread::run(const std::shared_ptr<State>& state) {
     }
 }
 
-}  // namespace plastinka::inline platform::inline media
+}  // namespace plastinka::platform::media

@@ -43,4 +43,4 @@ class MediaThread {
     std::thread thread_;
 };
 
-}  // namespace plastinka::inline platform::inline media
+}  // namespace plastinka::platform::media

@@ -23,4 +23,4 @@ MediaTime MediaTime::makeWithSeconds(double seconds, std::int32_t timescale) {
     return make(static_cast<std::int64_t>(scaled), timescale);
 }
 
-}  // namespace plastinka::inline platform::inline media
+}  // namespace plastinka::platform::media

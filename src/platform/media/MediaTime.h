@@ -30,4 +30,4 @@ struct MediaTime {
     static MediaTime invalid() { return MediaTime{}; }
 };
 
-}  // namespace plastinka::inline platform::inline media
+}  // namespace plastinka::platform::media

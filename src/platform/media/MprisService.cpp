@@ -472,4 +472,4 @@ void NowPlaying::Service::command(const QString& member, const QList<QVariant>& 
     });
 }
 
-}  // namespace plastinka::inline platform::inline media
+}  // namespace plastinka::platform::media

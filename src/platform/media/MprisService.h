@@ -88,4 +88,4 @@ class NowPlaying::Service {
     std::shared_ptr<SharedHandlers> handlers_ = std::make_shared<SharedHandlers>();
 };
 
-}  // namespace plastinka::inline platform::inline media
+}  // namespace plastinka::platform::media

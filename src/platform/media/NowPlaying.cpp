@@ -113,4 +113,4 @@ std::string NowPlaying::trackObjectPath(const std::string& trackId) {
     return path;
 }
 
-}  // namespace plastinka::inline platform::inline media
+}  // namespace plastinka::platform::media

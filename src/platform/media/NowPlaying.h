@@ -118,4 +118,4 @@ class NowPlaying {
     bool canSeek_ = true;
 };
 
-}  // namespace plastinka::inline platform::inline media
+}  // namespace plastinka::platform::media

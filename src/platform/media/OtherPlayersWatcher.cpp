@@ -55,4 +55,4 @@ void OtherPlayersWatcher::update(const QString& sender, bool playing) {
     if (changed_) changed_(after);
 }
 
-}  // namespace plastinka::inline platform::inline media
+}  // namespace plastinka::platform::media

@@ -29,4 +29,4 @@ class OtherPlayersWatcher final : public QObject {
     QSet<QString> playing_;
 };
 
-}  // namespace plastinka::inline platform::inline media
+}  // namespace plastinka::platform::media

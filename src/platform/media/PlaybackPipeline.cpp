@@ -451,4 +451,4 @@ void PlaybackPipeline::reportOutput() {
     }
 }
 
-}  // namespace plastinka::inline platform::inline media
+}  // namespace plastinka::platform::media

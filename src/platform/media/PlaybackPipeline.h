@@ -95,4 +95,4 @@ double steadySeconds();
 // only file, http and https are allowed.
 std::optional<std::string> playableUri(const std::string& address, std::string* why);
 
-}  // namespace plastinka::inline platform::inline media
+}  // namespace plastinka::platform::media

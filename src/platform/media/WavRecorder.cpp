@@ -101,4 +101,4 @@ std::uint64_t WavRecorder::dataBytes() const {
     return dataBytes_;
 }
 
-}  // namespace plastinka::inline platform::inline media
+}  // namespace plastinka::platform::media

@@ -35,4 +35,4 @@ class WavRecorder {
     bool failed_ = false;
 };
 
-}  // namespace plastinka::inline platform::inline media
+}  // namespace plastinka::platform::media

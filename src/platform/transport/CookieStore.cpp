@@ -164,4 +164,4 @@ void CookieStore::deleteAllCookies() {
     NetworkThread::shared().runAndWait([&] { impl_->clear(); });
 }
 
-}  // namespace plastinka::inline platform::inline transport
+}  // namespace plastinka::platform::transport

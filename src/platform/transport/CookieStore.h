@@ -59,4 +59,4 @@ class CookieStore {
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace plastinka::inline platform::inline transport
+}  // namespace plastinka::platform::transport

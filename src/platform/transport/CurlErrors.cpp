@@ -65,4 +65,4 @@ long urlErrorCodeForCurl(CURLcode result, CurlAbort abort, int osErrno) {
     }
 }
 
-}  // namespace plastinka::inline platform::inline transport
+}  // namespace plastinka::platform::transport

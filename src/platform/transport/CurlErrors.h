@@ -10,4 +10,4 @@ enum class CurlAbort { None, HeadersTooLarge, BodyTooLarge, ReceiverStopped };
 // The URL error code (URLError.h) for a failed transfer.
 long urlErrorCodeForCurl(CURLcode result, CurlAbort abort, int osErrno);
 
-}  // namespace plastinka::inline platform::inline transport
+}  // namespace plastinka::platform::transport

@@ -43,4 +43,4 @@ std::shared_ptr<curl_slist> CurlHeaderLists::listFor(const HeaderFields& headers
     return entries_.back().list;
 }
 
-}  // namespace plastinka::inline platform::inline transport
+}  // namespace plastinka::platform::transport

@@ -33,4 +33,4 @@ class CurlHeaderLists {
     std::vector<Entry> entries_;  // the most recently used last
 };
 
-}  // namespace plastinka::inline platform::inline transport
+}  // namespace plastinka::platform::transport

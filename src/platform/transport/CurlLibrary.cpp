@@ -66,4 +66,4 @@ const CurlLibrary* loadCurlLibrary(std::string* error) {
 
 const CurlLibrary& curl() { return table; }
 
-}  // namespace plastinka::inline platform::inline transport
+}  // namespace plastinka::platform::transport

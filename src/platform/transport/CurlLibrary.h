@@ -81,4 +81,4 @@ CURLSHcode curlShareSetopt(CURLSH* share, CURLSHoption option, T value) {
     return curl().share_setopt(share, option, value);
 }
 
-}  // namespace plastinka::inline platform::inline transport
+}  // namespace plastinka::platform::transport

@@ -76,4 +76,4 @@ std::size_t HeaderFields::erase(std::string_view name) {
     return 1;
 }
 
-}  // namespace plastinka::inline platform::inline transport
+}  // namespace plastinka::platform::transport

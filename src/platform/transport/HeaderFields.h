@@ -51,4 +51,4 @@ class HeaderFields {
 // Orders header names without regard to ASCII case.
 bool headerNameLess(std::string_view a, std::string_view b);
 
-}  // namespace plastinka::inline platform::inline transport
+}  // namespace plastinka::platform::transport

@@ -216,4 +216,4 @@ bool defaultRouteFlags(std::uint32_t& flags) {
     }
 }
 
-}  // namespace plastinka::inline platform::inline transport
+}  // namespace plastinka::platform::transport

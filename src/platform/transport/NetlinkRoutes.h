@@ -20,4 +20,4 @@ bool routeFlagsForAddress(const sockaddr* address, std::uint32_t& flags);
 // (IPv4 or IPv6) whose link is up.
 bool defaultRouteFlags(std::uint32_t& flags);
 
-}  // namespace plastinka::inline platform::inline transport
+}  // namespace plastinka::platform::transport

@@ -350,4 +350,4 @@ bool NetworkThread::isStopping() const { return impl_->stopping.load(); }
 
 bool NetworkThread::isCurrent() const { return std::this_thread::get_id() == impl_->threadId; }
 
-}  // namespace plastinka::inline platform::inline transport
+}  // namespace plastinka::platform::transport

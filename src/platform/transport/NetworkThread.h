@@ -67,4 +67,4 @@ class NetworkThread {
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace plastinka::inline platform::inline transport
+}  // namespace plastinka::platform::transport

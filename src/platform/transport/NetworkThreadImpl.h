@@ -89,4 +89,4 @@ struct NetworkThread::Impl {
     std::thread::id threadId;  // kept apart: join() clears the thread's
 };
 
-}  // namespace plastinka::inline platform::inline transport
+}  // namespace plastinka::platform::transport

@@ -17,4 +17,4 @@ enum ReachabilityFlag : std::uint32_t {
     kReachabilityFlagIsCellular = 1u << 18,
 };
 
-}  // namespace plastinka::inline platform::inline transport
+}  // namespace plastinka::platform::transport

@@ -231,4 +231,4 @@ const std::string& ReachabilityTarget::description() const { return impl_->descr
 
 bool ReachabilityTarget::isNumeric() const { return impl_->numeric; }
 
-}  // namespace plastinka::inline platform::inline transport
+}  // namespace plastinka::platform::transport

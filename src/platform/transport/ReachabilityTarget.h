@@ -64,4 +64,4 @@ class ReachabilityTarget {
 // the file holds neither "offline" nor "online".
 std::optional<std::uint32_t> networkFileFlags();
 
-}  // namespace plastinka::inline platform::inline transport
+}  // namespace plastinka::platform::transport

@@ -51,4 +51,4 @@ class ReachabilityWatcher {
     std::unique_ptr<State> state_;
 };
 
-}  // namespace plastinka::inline platform::inline transport
+}  // namespace plastinka::platform::transport

@@ -180,4 +180,4 @@ void ReachabilityWatcher::remove(const ReachabilityTarget::Impl* target) {
     std::erase_if(state_->targets, [&](const auto& entry) { return entry.get() == target; });
 }
 
-}  // namespace plastinka::inline platform::inline transport
+}  // namespace plastinka::platform::transport

@@ -317,4 +317,4 @@ void URLConnection::cancel() { impl_->cancel(); }
 
 const URLRequest& URLConnection::request() const { return impl_->request; }
 
-}  // namespace plastinka::inline platform::inline transport
+}  // namespace plastinka::platform::transport

@@ -56,4 +56,4 @@ class URLConnection {
     Impl* impl_;  // made in one block with the connection, and freed with it
 };
 
-}  // namespace plastinka::inline platform::inline transport
+}  // namespace plastinka::platform::transport

@@ -48,4 +48,4 @@ ErrorRecord makeURLError(long code, const std::string& url, const std::string& d
     return error;
 }
 
-}  // namespace plastinka::inline platform::inline transport
+}  // namespace plastinka::platform::transport

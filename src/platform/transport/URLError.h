@@ -38,4 +38,4 @@ std::string urlErrorDescription(long code);
 // userInfo["detail"] for the log.
 ErrorRecord makeURLError(long code, const std::string& url, const std::string& detail = {});
 
-}  // namespace plastinka::inline platform::inline transport
+}  // namespace plastinka::platform::transport

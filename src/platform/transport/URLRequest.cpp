@@ -25,4 +25,4 @@ std::string URLRequest::pathExtension() const {
     return ext;
 }
 
-}  // namespace plastinka::inline platform::inline transport
+}  // namespace plastinka::platform::transport

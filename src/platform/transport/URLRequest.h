@@ -44,4 +44,4 @@ struct URLResponse {
     std::int64_t expectedContentLength = -1;
 };
 
-}  // namespace plastinka::inline platform::inline transport
+}  // namespace plastinka::platform::transport

@@ -500,4 +500,4 @@ void TextPart::setText(const QString& text) {
     notifyNameChanged(this);
 }
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

@@ -65,4 +65,4 @@ class TextPart : public QWidget {
     QString text_;
 };
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

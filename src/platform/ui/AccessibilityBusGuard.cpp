@@ -304,4 +304,4 @@ void guardAccessibilityBus() {
     placeGuardSoon(50);
 }
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

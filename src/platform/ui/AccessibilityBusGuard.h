@@ -17,4 +17,4 @@ namespace plastinka::inline platform::ui {
 // accessibility is switched on later.
 void guardAccessibilityBus();
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

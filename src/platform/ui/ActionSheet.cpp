@@ -169,4 +169,4 @@ void ActionSheet::paintEvent(QPaintEvent*) {
     painter.drawText(titleRect(), Qt::AlignCenter | Qt::TextWordWrap, title_);
 }
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

@@ -57,4 +57,4 @@ class ActionSheet : public QWidget {
     bool closed_ = false;
 };
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

@@ -82,4 +82,4 @@ void ActivityIndicatorView::paintEvent(QPaintEvent*) {
     }
 }
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

@@ -37,4 +37,4 @@ class ActivityIndicatorView : public QWidget {
     bool hidesWhenStopped_ = true;
 };
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

@@ -96,4 +96,4 @@ void BarButton::paintEvent(QPaintEvent*) {
     painter.drawText(frame, Qt::AlignCenter, text());
 }
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

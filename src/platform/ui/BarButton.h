@@ -32,4 +32,4 @@ class BarButton : public QAbstractButton {
     bool add_ = false;
 };
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

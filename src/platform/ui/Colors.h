@@ -8,4 +8,4 @@ namespace plastinka::inline platform::ui {
 // a pressed rounded button (whose title then turns white).
 inline QColor playerBlue() { return QColor(0x3B, 0x5E, 0x7C); }
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

@@ -111,4 +111,4 @@ void CoveredWidgets::uncover(Covered& entry) {
     tellReader(child);
 }
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

@@ -52,4 +52,4 @@ class CoveredWidgets : public QObject {
     bool updating_ = false;
 };
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

@@ -71,4 +71,4 @@ void ImageButton::paintEvent(QPaintEvent*) {
     }
 }
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

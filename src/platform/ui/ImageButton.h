@@ -44,4 +44,4 @@ class ImageButton : public QAbstractButton {
     qreal alpha_ = 1.0;
 };
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

@@ -85,4 +85,4 @@ void ImageView::paintEvent(QPaintEvent*) {
     drawImage(painter, QRectF(rect()), image_, mode_);
 }
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

@@ -38,4 +38,4 @@ class ImageView : public QWidget {
 void drawImage(QPainter& painter, const QRectF& target, const QImage& image,
                ImageView::ContentMode mode);
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

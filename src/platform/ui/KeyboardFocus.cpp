@@ -248,4 +248,4 @@ void updateFocusFrame() {
 
 QWidget* focusFrameTarget() { return instance() ? instance()->target() : nullptr; }
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

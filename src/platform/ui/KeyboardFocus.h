@@ -40,4 +40,4 @@ void updateFocusFrame();
 // frame shows.
 QWidget* focusFrameTarget();
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

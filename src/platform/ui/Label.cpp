@@ -122,4 +122,4 @@ void Label::paintEvent(QPaintEvent*) {
     painter.drawText(area, flags, shown);
 }
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

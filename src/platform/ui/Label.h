@@ -62,4 +62,4 @@ class Label : public QWidget {
     qreal minimumPointSize_ = 8;
 };
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

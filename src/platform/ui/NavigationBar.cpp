@@ -100,4 +100,4 @@ void NavigationBar::paintEvent(QPaintEvent*) {
     painter.drawText(area, Qt::AlignCenter, shown);
 }
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

@@ -44,4 +44,4 @@ class NavigationBar : public QWidget {
     TextPart* titlePart_;
 };
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

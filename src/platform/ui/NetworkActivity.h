@@ -4,7 +4,7 @@
 
 namespace plastinka::inline platform {
 class MainQueue;
-}  // namespace plastinka::inline platform
+}  // namespace plastinka::platform
 
 namespace plastinka::inline platform::ui {
 
@@ -34,4 +34,4 @@ class NetworkActivity {
     bool done_ = false;
 };
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

@@ -56,4 +56,4 @@ void NetworkActivity::done() {
     if (indicator_ != nullptr) indicator_->hide();
 }
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

@@ -38,4 +38,4 @@ class NetworkActivityIndicator {
     std::function<void(bool)> observer_;
 };
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

@@ -33,4 +33,4 @@ void RoundedRectButton::paintEvent(QPaintEvent*) {
     painter.drawText(frame, Qt::AlignCenter, text());
 }
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

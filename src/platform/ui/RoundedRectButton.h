@@ -15,4 +15,4 @@ class RoundedRectButton : public QAbstractButton {
     void paintEvent(QPaintEvent* event) override;
 };
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

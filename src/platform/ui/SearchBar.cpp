@@ -106,4 +106,4 @@ void SearchBar::paintEvent(QPaintEvent*) {
     painter.fillRect(QRect(0, height() - 1, width(), 1), QColor(0x2F, 0x4C, 0x66));
 }
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

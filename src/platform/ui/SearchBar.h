@@ -51,4 +51,4 @@ class SearchBar : public QWidget {
     bool askingToBegin_ = false;
 };
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

@@ -123,4 +123,4 @@ bool SectionSlide::isSliding(QWidget* screen) const {
     return it != slides_.end() && it->second->isRunning();
 }
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

@@ -58,4 +58,4 @@ class SectionSlide {
     std::map<QWidget*, std::unique_ptr<Tween>> slides_;
 };
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

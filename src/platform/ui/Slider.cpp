@@ -172,4 +172,4 @@ void Slider::paintEvent(QPaintEvent*) {
     painter.drawEllipse(centre, kThumb / 2.0 - 0.5, kThumb / 2.0 - 0.5);
 }
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

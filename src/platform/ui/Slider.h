@@ -74,4 +74,4 @@ class Slider : public QWidget {
     std::function<void(Slider&)> changed_;
 };
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

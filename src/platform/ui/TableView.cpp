@@ -733,4 +733,4 @@ void TableView::endReorder() {
     }
 }
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

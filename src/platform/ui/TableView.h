@@ -222,4 +222,4 @@ class TableView : public QAbstractScrollArea {
     int current_ = -1;  // the keyboard row
 };
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

@@ -194,4 +194,4 @@ void TableViewCell::paintEvent(QPaintEvent*) {
     painter.fillRect(QRect(0, 0, width(), height() - 1), selectedColor_);
 }
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

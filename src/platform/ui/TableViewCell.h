@@ -63,4 +63,4 @@ class TableViewCell : public QWidget {
     qreal highlight_ = 0.0;
 };
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

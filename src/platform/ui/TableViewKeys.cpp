@@ -141,4 +141,4 @@ void TableView::focusOutEvent(QFocusEvent* event) {
     hideDeleteConfirmation();
 }
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

@@ -65,4 +65,4 @@ class TableViewDelegate {
     virtual void scrollViewDidEndDragging(bool /*willDecelerate*/) {}
 };
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

@@ -20,4 +20,4 @@ void TextField::setPlaceholderText(const QString& placeholder) {
     setAccessibleDescription(placeholder);
 }
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

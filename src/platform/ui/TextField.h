@@ -26,4 +26,4 @@ class TextField : public QLineEdit {
     std::function<bool(TextField&)> shouldReturn_;
 };
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

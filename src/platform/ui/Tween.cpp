@@ -71,4 +71,4 @@ void Tween::finish() {
     if (done) done();
 }
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

@@ -50,4 +50,4 @@ class Tween {
 
 inline double lerp(double from, double to, double t) { return from + (to - from) * t; }
 
-}  // namespace plastinka::inline platform::ui
+}  // namespace plastinka::platform::ui

@@ -67,4 +67,4 @@ bool chainsToAuthority(const std::vector<std::string>& chainDer, const std::stri
     return true;
 }
 
-}  // namespace plastinka::inline platform::inline web
+}  // namespace plastinka::platform::web

@@ -12,4 +12,4 @@ namespace plastinka::inline platform::inline web {
 bool chainsToAuthority(const std::vector<std::string>& chainDer, const std::string& host,
                        const std::string& caFile, std::string* why);
 
-}  // namespace plastinka::inline platform::inline web
+}  // namespace plastinka::platform::web

@@ -287,4 +287,4 @@ void WebView::syncFromCookieStore() {
 
 void WebView::prepareApplication() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
 
-}  // namespace plastinka::inline platform::inline web
+}  // namespace plastinka::platform::web

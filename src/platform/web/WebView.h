@@ -107,4 +107,4 @@ class WebView {
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace plastinka::inline platform::inline web
+}  // namespace plastinka::platform::web
