@@ -153,7 +153,7 @@ Ours storeDownload(Shared& shared, const Services& services, const json::Value& 
     Ours result;
     OfflineStore store(shared, services);
     QEventLoop loop;
-    store.setDownloadsChangedHandler([&](const OfflineStore::DownloadChange& change) {
+    store.setDownloadsChangedObserver([&](const OfflineStore::DownloadChange& change) {
         if (change.kind != OfflineStore::DownloadChange::Kind::Finished) return;
         result.ok = change.kept;
         loop.quit();

@@ -55,7 +55,7 @@ ViewController::ViewController(Shared& shared, const Services& services, QWidget
     setGeometry(0, 0, 320, 460);
     loading_ = std::make_unique<ListLoading>(
         shared_, services_, [this] { return isReachable(); }, [this] { checkAuth(); });
-    loading_->setListLoadedHandler([this] { mainListLoaded(); });
+    loading_->setListLoadedObserver([this] { mainListLoaded(); });
 }
 
 ViewController::~ViewController() {
@@ -65,8 +65,8 @@ ViewController::~ViewController() {
         services_.notifications->removeObserver(networkObserver_);
     }
     if (services_.offline) {
-        services_.offline->setProgressHandler({});
-        services_.offline->setDownloadsChangedHandler({});
+        services_.offline->setProgressObserver({});
+        services_.offline->setDownloadsChangedObserver({});
     }
     if (services_.nowPlaying) {
         services_.nowPlaying->setRemoteControlHandler({});
@@ -242,16 +242,17 @@ void ViewController::makeSectionScreens() {
         // The downloads screen lists the running downloads; the list on
         // screen shows each row's download state, and its current row must
         // stay current without the list jumping.
-        offline->setProgressHandler([downloads] { downloads->update(); });
-        offline->setDownloadsChangedHandler([this, downloads](const OfflineStore::DownloadChange&) {
-            if (CurrentList* list = shared_.currentList) {
-                list->reloadData();
-                if (shared_.controller && list->selectedRow()) {
-                    shared_.controller->updateSelectedCell(*list->selectedRow(), false);
+        offline->setProgressObserver([downloads] { downloads->update(); });
+        offline->setDownloadsChangedObserver(
+            [this, downloads](const OfflineStore::DownloadChange&) {
+                if (CurrentList* list = shared_.currentList) {
+                    list->reloadData();
+                    if (shared_.controller && list->selectedRow()) {
+                        shared_.controller->updateSelectedCell(*list->selectedRow(), false);
+                    }
                 }
-            }
-            downloads->update();
-        });
+                downloads->update();
+            });
     }
     screens_.playLists = new PlayListsViewController(shared_, services_, this);
     screens_.playList = new PlayListViewController(shared_, services_, this);

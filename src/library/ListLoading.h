@@ -46,7 +46,9 @@ class ListLoading {
 
     // Called after the user's recordings or the downloaded ones became the
     // track array (Shared::audioGetJSON) and the list was reloaded.
-    void setListLoadedHandler(std::function<void()> handler) { listLoaded_ = std::move(handler); }
+    void setListLoadedObserver(std::function<void()> observer) {
+        listLoaded_ = std::move(observer);
+    }
 
     // The sign-in check ended without loading (refused, failed, offline):
     // the next load is one the user asked for, not the re-check's.

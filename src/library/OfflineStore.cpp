@@ -65,8 +65,8 @@ struct OfflineStore::Impl {
 
     Shared& shared;
     const Services services;  // a copy: the bundle may be a temporary of its maker
-    std::function<void(const DownloadChange&)> changedHandler;
-    std::function<void()> progressHandler;
+    std::function<void(const DownloadChange&)> changedObserver;
+    std::function<void()> progressObserver;
     std::map<std::string, RunningDownload> running;  // by url
     std::uint64_t nextId = 1;
     // Lets progress reports posted from the network thread find out that the
@@ -85,7 +85,7 @@ struct OfflineStore::Impl {
     bool append(const json::Value& record);
 
     void downloadsChanged(const DownloadChange& change) {
-        if (changedHandler) changedHandler(change);
+        if (changedObserver) changedObserver(change);
     }
     void finish(const std::string& url, std::uint64_t id, std::optional<ErrorRecord> failure);
     void showFailure();
@@ -267,7 +267,7 @@ bool OfflineStore::startTrackDownload(const json::Value& record) {
                 if (it == impl.running.end() || it->second.id != id) return;
                 if (!impl.shared.downloads.count(url)) return;
                 impl.shared.downloadsStatus[url] = percent;
-                if (impl.progressHandler) impl.progressHandler();
+                if (impl.progressObserver) impl.progressObserver();
             });
         });
     download.operation = operation;
@@ -355,12 +355,13 @@ int OfflineStore::percentage(std::int64_t received, std::int64_t expected) {
     return static_cast<int>(percent);  // the fraction is dropped
 }
 
-void OfflineStore::setDownloadsChangedHandler(std::function<void(const DownloadChange&)> handler) {
-    impl_->changedHandler = std::move(handler);
+void OfflineStore::setDownloadsChangedObserver(
+    std::function<void(const DownloadChange&)> observer) {
+    impl_->changedObserver = std::move(observer);
 }
 
-void OfflineStore::setProgressHandler(std::function<void()> handler) {
-    impl_->progressHandler = std::move(handler);
+void OfflineStore::setProgressObserver(std::function<void()> observer) {
+    impl_->progressObserver = std::move(observer);
 }
 
 }  // namespace plastinka::library

@@ -105,11 +105,11 @@ class OfflineStore {
     // a download starts and after it ends, with both download tables and
     // offline.json already changed, so the lists showing download states can
     // redraw their rows and the downloads screen its list.
-    void setDownloadsChangedHandler(std::function<void(const DownloadChange&)> handler);
+    void setDownloadsChangedObserver(std::function<void(const DownloadChange&)> observer);
 
     // Called when a running download moves on by a whole percent, with
     // `Shared::downloadsStatus` already holding it.
-    void setProgressHandler(std::function<void()> handler);
+    void setProgressObserver(std::function<void()> observer);
 
     OfflineStore(const OfflineStore&) = delete;
     OfflineStore& operator=(const OfflineStore&) = delete;

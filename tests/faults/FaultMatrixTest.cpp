@@ -273,7 +273,7 @@ TEST_F(FaultMatrix, EveryRequestUnderEveryFaultReportsOnceAndKeepsNothingBroken)
 
         // The download, through the store that keeps the files.
         auto download = std::make_shared<Outcome>();
-        world.store->setDownloadsChangedHandler(
+        world.store->setDownloadsChangedObserver(
             [download, mainThread](const OfflineStore::DownloadChange& change) {
                 if (change.kind != OfflineStore::DownloadChange::Kind::Finished) return;
                 const bool ok = change.kept;

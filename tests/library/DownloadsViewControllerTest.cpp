@@ -37,9 +37,9 @@ struct Screen {
         screen = new DownloadsViewController(world.shared, world.services, &world.window);
         screen->hide();
         // As the main screen listens to the store.
-        world.store->setDownloadsChangedHandler(
+        world.store->setDownloadsChangedObserver(
             [this](const OfflineStore::DownloadChange&) { screen->update(); });
-        world.store->setProgressHandler([this] { screen->update(); });
+        world.store->setProgressObserver([this] { screen->update(); });
         world.window.show();
     }
     void add(const json::Value& r, int percent) {

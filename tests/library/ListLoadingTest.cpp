@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "RecordingParts.h"
 #include "ServiceFixture.h"
 #include "core/CurrentList.h"
 #include "core/Shared.h"
@@ -19,15 +20,7 @@ constexpr const char* kDownloaded = R"([
   {"aid":901,"owner_id":1,"artist":"Offline","title":"Kept","url":"http://127.0.0.1:1/901.mp3"}
 ])";
 
-// The list on screen, as the loading sees it: how often it was reloaded.
-struct CountingList : CurrentList {
-    std::optional<int> selectedRow() const override { return std::nullopt; }
-    void setSelectedRow(std::optional<int>) override {}
-    void showCurrentRow(int, bool) override {}
-    void reloadData() override { ++reloads; }
-    ui::TableView* tableView() const override { return nullptr; }
-    int reloads = 0;
-};
+using testing::RecordingList;
 
 class ListLoadingTest : public testing::ServiceFixture {
   protected:
@@ -66,7 +59,7 @@ class ListLoadingTest : public testing::ServiceFixture {
 
     QTemporaryDir home;
     Shared shared;
-    CountingList list;
+    RecordingList list;
     std::unique_ptr<OfflineStore> offline;
     std::unique_ptr<LocalPlaylistStore> playlists;
     std::unique_ptr<ListLoading> loading;

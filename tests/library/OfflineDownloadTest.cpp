@@ -62,7 +62,7 @@ class OfflineDownload : public ::testing::Test {
     }
     void SetUp() override {
         service_->reset();
-        world_.store->setDownloadsChangedHandler([this](const OfflineStore::DownloadChange& c) {
+        world_.store->setDownloadsChangedObserver([this](const OfflineStore::DownloadChange& c) {
             if (c.kind != OfflineStore::DownloadChange::Kind::Finished) return;
             std::set<std::string> urls;
             for (const auto& [url, _] : world_.shared.downloads) urls.insert(url);
@@ -180,7 +180,7 @@ TEST_F(OfflineDownload, FaultsLeaveNoFileAndNoEntryAndCanBeRetried) {
         SCOPED_TRACE(c.name);
         StoreWorld world;
         finished_.clear();
-        world.store->setDownloadsChangedHandler([this](const OfflineStore::DownloadChange& c) {
+        world.store->setDownloadsChangedObserver([this](const OfflineStore::DownloadChange& c) {
             if (c.kind != OfflineStore::DownloadChange::Kind::Finished) return;
             finished_.push_back({*TrackRecord(c.record).aidText(), c.kept, {}});
         });

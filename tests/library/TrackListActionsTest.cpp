@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "RecordingParts.h"
 #include "ServiceFixture.h"
 #include "core/CurrentList.h"
 #include "core/PlayerControl.h"
@@ -23,30 +24,8 @@
 namespace plastinka {
 namespace {
 
-// The list on screen, as the actions see it: its reloads and current row.
-struct RecordingList : CurrentList {
-    std::optional<int> selectedRow() const override { return selected; }
-    void setSelectedRow(std::optional<int> row) override { selected = row; }
-    void showCurrentRow(int, bool) override {}
-    void reloadData() override { ++reloads; }
-    ui::TableView* tableView() const override { return nullptr; }
-    std::optional<int> selected;
-    int reloads = 0;
-};
-
-// The player panel, as the row button sees it: counts download presses.
-struct RecordingPlayer : PlayerControl {
-    void busyPlay() override {}
-    bool existLocal(int) const override { return false; }
-    void downloadButtonPress() override { ++downloads; }
-    void playButtonPress() override {}
-    void forwardButtonPress() override {}
-    void backwardButtonPress() override {}
-    void updateSelectedCell(int, bool) override {}
-    ui::ImageButton* downloadButton() const override { return nullptr; }
-    bool downloadEnabledByPlayer() const override { return true; }
-    int downloads = 0;
-};
+using testing::RecordingList;
+using testing::RecordingPlayer;
 
 json::Value parsed(std::string_view text) {
     auto value = json::deserialize(text);

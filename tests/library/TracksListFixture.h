@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "RecordingParts.h"
 #include "core/MainScreen.h"
 #include "core/PlayerControl.h"
 #include "core/Services.h"
@@ -18,21 +19,6 @@
 #include "platform/ui/NetworkActivityIndicator.h"
 
 namespace plastinka::testing {
-
-// The player panel as the list sees it: it only counts what it is asked.
-struct RecordingPlayer : PlayerControl {
-    void busyPlay() override { ++busyPlays; }
-    bool existLocal(int) const override { return false; }
-    void downloadButtonPress() override { ++downloads; }
-    void playButtonPress() override {}
-    void forwardButtonPress() override {}
-    void backwardButtonPress() override {}
-    void updateSelectedCell(int, bool) override {}
-    ui::ImageButton* downloadButton() const override { return nullptr; }
-    bool downloadEnabledByPlayer() const override { return true; }
-    int busyPlays = 0;
-    int downloads = 0;
-};
 
 // The main screen as the list sees it: counts list reloads it is asked for.
 struct RecordingMainScreen : MainScreen {
