@@ -226,9 +226,9 @@ void ViewController::buildTopBar() {
 
 void ViewController::makeSectionScreens() {
     // Each screen is a 320 × 460 child of this view that hides itself off
-    // to the right when made (SectionScreen), kept in screens_; they stack in this order: settings,
-    // downloads, search, playlists, playlist (waiting at x 480), new
-    // playlist, add items.
+    // to the right when made (SectionScreen), kept in screens_; they stack
+    // in this order: settings, downloads, search, playlists, playlist
+    // (waiting at x 480), new playlist, add items.
     auto* settings = new SettingsViewController(shared_, services_, this);
     settings->setNetworkChangeHandler([this] { handleNetworkChange(); });
     screens_.settings = settings;
@@ -238,22 +238,7 @@ void ViewController::makeSectionScreens() {
     screens_.search = search;
     auto* downloads = new DownloadsViewController(shared_, services_, this);
     screens_.downloads = downloads;
-    if (OfflineStore* offline = services_.offline) {
-        // The downloads screen lists the running downloads; the list on
-        // screen shows each row's download state, and its current row must
-        // stay current without the list jumping.
-        offline->setProgressObserver([downloads] { downloads->update(); });
-        offline->setDownloadsChangedObserver(
-            [this, downloads](const OfflineStore::DownloadChange&) {
-                if (CurrentList* list = shared_.currentList) {
-                    list->reloadData();
-                    if (shared_.controller && list->selectedRow()) {
-                        shared_.controller->updateSelectedCell(*list->selectedRow(), false);
-                    }
-                }
-                downloads->update();
-            });
-    }
+    followDownloads(*downloads);
     screens_.playLists = new PlayListsViewController(shared_, services_, this);
     screens_.playList = new PlayListViewController(shared_, services_, this);
     screens_.addPlayList = new AddPlayListViewController(shared_, services_, this);
@@ -286,6 +271,24 @@ void ViewController::makeSectionScreens() {
              screens_.addPlayList, screens_.addItems}) {
         covered_->addScreen(screen);
     }
+}
+
+void ViewController::followDownloads(DownloadsViewController& downloads) {
+    OfflineStore* offline = services_.offline;
+    if (!offline) return;
+    // The downloads screen lists the running downloads; the list on screen
+    // shows each row's download state, and its current row must stay current
+    // without the list jumping.
+    offline->setProgressObserver([&downloads] { downloads.update(); });
+    offline->setDownloadsChangedObserver([this, &downloads](const OfflineStore::DownloadChange&) {
+        if (CurrentList* list = shared_.currentList) {
+            list->reloadData();
+            if (shared_.controller && list->selectedRow()) {
+                shared_.controller->updateSelectedCell(*list->selectedRow(), false);
+            }
+        }
+        downloads.update();
+    });
 }
 
 void ViewController::buildSectionScreens() {

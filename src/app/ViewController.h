@@ -150,6 +150,9 @@ class ViewController : public QWidget, public MainScreen, public AudioSessionDel
     void followNetwork();
     void buildTopBar();
     void makeSectionScreens();
+    // The downloads' progress and changes reach the downloads screen and
+    // the rows of the list on screen.
+    void followDownloads(DownloadsViewController& downloads);
     void makePlayerPanel();
     // The section screens' lists follow the panel's moves; the keys reach
     // the search screen.
