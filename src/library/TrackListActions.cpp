@@ -34,12 +34,6 @@ TrackListActions::TrackListActions(Shared& shared, const Services& services)
 
 TrackListActions::~TrackListActions() { lifetime_.end(); }
 
-const json::Value* TrackListActions::recordAt(int row) const {
-    if (row < 0 || !shared_.audioGetJSON || !shared_.audioGetJSON->isList()) return nullptr;
-    auto records = shared_.audioGetJSON->asList();
-    return std::size_t(row) < records.size() ? &records[std::size_t(row)] : nullptr;
-}
-
 std::shared_ptr<ui::NetworkActivity> TrackListActions::startActivity() {
     return ui::NetworkActivity::start(services_.mainQueue, services_.networkIndicator);
 }
@@ -69,7 +63,7 @@ void TrackListActions::repeatSearch() {
 
 void TrackListActions::addButtonPress(int row, PlayerControl* player) {
     if (shared_.currentList) shared_.currentList->setSelectedRow(row);
-    const json::Value* record = recordAt(row);
+    const json::Value* record = trackAt(shared_.audioGetJSON, row);
     switch (shared_.plMode) {
         case ListMode::FillingLocalPlaylist:
             if (record && services_.playlists) services_.playlists->appendPlaylistItem(*record);
@@ -146,8 +140,8 @@ void TrackListActions::moveRow(int from, int to) {
         case ListMode::ServiceAlbum: {
             // The neighbours come from the array as it still is: it changes only
             // when the album is fetched again.
-            const json::Value* moved = recordAt(from);
-            const json::Value* target = recordAt(to);
+            const json::Value* moved = trackAt(shared_.audioGetJSON, from);
+            const json::Value* target = trackAt(shared_.audioGetJSON, to);
             if (!moved || !target || !services_.api) return;
             Neighbours n = reorderNeighbours(from, to, TrackRecord(*target).aidText().value_or(""));
             auto activity = startActivity();
@@ -169,7 +163,7 @@ void TrackListActions::moveRow(int from, int to) {
 }
 
 void TrackListActions::deleteRow(int row, bool mainList) {
-    const json::Value* record = recordAt(row);
+    const json::Value* record = trackAt(shared_.audioGetJSON, row);
     if (!record) return;
     switch (shared_.plMode) {
         case ListMode::ServiceAlbum:
@@ -182,7 +176,7 @@ void TrackListActions::deleteRow(int row, bool mainList) {
             return;
         case ListMode::OwnRecordings:
         case ListMode::Downloaded:
-            deleteOwnRecording(row, mainList);
+            deleteOwnRecording(*record, mainList);
             return;
         default:
             return;
@@ -208,8 +202,8 @@ void TrackListActions::moveOutOfAlbum(const json::Value& record) {
         failure(activity));
 }
 
-void TrackListActions::deleteOwnRecording(int row, bool mainList) {
-    TrackRecord track(*recordAt(row));
+void TrackListActions::deleteOwnRecording(const json::Value& record, bool mainList) {
+    TrackRecord track(record);
     const auto aid = track.aidText();
     const auto owner = track.ownerText();
     // Downloaded means its file exists (the player's own rule, read here).

@@ -70,7 +70,6 @@ class TrackListActions {
     static Neighbours reorderNeighbours(int from, int to, const std::string& targetAid);
 
   private:
-    const json::Value* recordAt(int row) const;
     // Shows the network activity indicator for one request; its callbacks
     // hold the result, so the count goes back even when the list goes first.
     std::shared_ptr<ui::NetworkActivity> startActivity();
@@ -79,7 +78,7 @@ class TrackListActions {
     void moveIntoAlbumBeingFilled(const json::Value& record);
     void fetchAlbumBeingFilled();
     void moveOutOfAlbum(const json::Value& record);
-    void deleteOwnRecording(int row, bool mainList);
+    void deleteOwnRecording(const json::Value& record, bool mainList);
     void reloadCurrentList();
     void getMyMusic();
     void reopenAlbum(const std::string& albumId);

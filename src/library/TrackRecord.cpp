@@ -11,6 +11,15 @@ bool isDecimalText(std::string_view text) {
     return true;
 }
 
+int trackCount(const std::optional<json::Value>& tracks) {
+    return tracks && tracks->isList() ? static_cast<int>(tracks->size()) : 0;
+}
+
+const json::Value* trackAt(const std::optional<json::Value>& tracks, int row) {
+    if (row < 0 || row >= trackCount(tracks)) return nullptr;
+    return &tracks->asList()[static_cast<std::size_t>(row)];
+}
+
 std::optional<std::string> TrackRecord::textOf(std::string_view key) const {
     const json::Value* value = record_.find(key);
     if (!value) return std::nullopt;

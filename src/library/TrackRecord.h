@@ -52,6 +52,12 @@ class TrackRecord {
     const json::Value& record_;
 };
 
+// The track array as the lists keep it (Shared::audioGetJSON): its number of
+// records (0 when there is none, or it is not a list), and the record at
+// `row` (nullptr outside it).
+int trackCount(const std::optional<json::Value>& tracks);
+const json::Value* trackAt(const std::optional<json::Value>& tracks, int row);
+
 // A decimal number: an optional leading "-" and one or more ASCII digits.
 bool isDecimalText(std::string_view text);
 

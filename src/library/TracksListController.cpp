@@ -51,15 +51,10 @@ TracksListController::TracksListController(Shared& shared, const Services& servi
 TracksListController::~TracksListController() { refreshTimer_.cancel(); }
 
 const json::Value* TracksListController::recordAt(int row) const {
-    if (row < 0 || !shared_.audioGetJSON || !shared_.audioGetJSON->isList()) return nullptr;
-    auto records = shared_.audioGetJSON->asList();
-    return std::size_t(row) < records.size() ? &records[std::size_t(row)] : nullptr;
+    return trackAt(shared_.audioGetJSON, row);
 }
 
-int TracksListController::count() const {
-    if (!shared_.audioGetJSON || !shared_.audioGetJSON->isList()) return 0;
-    return int(shared_.audioGetJSON->size());
-}
+int TracksListController::count() const { return trackCount(shared_.audioGetJSON); }
 
 bool TracksListController::isMainList() const {
     return !shared_.currentList || shared_.currentList->tableView()->tag() != kOtherListTag;

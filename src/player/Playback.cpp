@@ -79,15 +79,9 @@ Playback::~Playback() {
     shared_.player = nullptr;
 }
 
-int Playback::trackCount() const {
-    if (!shared_.audioGetJSON || !shared_.audioGetJSON->isList()) return 0;
-    return static_cast<int>(shared_.audioGetJSON->size());
-}
+int Playback::trackCount() const { return library::trackCount(shared_.audioGetJSON); }
 
-const json::Value* Playback::recordAt(int row) const {
-    if (row < 0 || row >= trackCount()) return nullptr;
-    return &shared_.audioGetJSON->asList()[static_cast<std::size_t>(row)];
-}
+const json::Value* Playback::recordAt(int row) const { return trackAt(shared_.audioGetJSON, row); }
 
 std::optional<std::string> Playback::downloadedPath(const std::string& aid) const {
     if (deps_.offline) {

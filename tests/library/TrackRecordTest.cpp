@@ -66,6 +66,21 @@ TEST(TrackRecordTest, RecordsAreTheSameByTheirAidTextOnly) {
     EXPECT_FALSE(TrackRecord::sameAid(parse(R"({"title":"x"})"), parse(R"({"title":"x"})")));
 }
 
+TEST(TrackRecordTest, ATrackArrayGivesOnlyTheRowsItHas) {
+    const std::optional<json::Value> none;
+    const std::optional<json::Value> notAList = parse(R"({"aid":1})");
+    const std::optional<json::Value> two = parse(R"([{"aid":1},{"aid":2}])");
+    EXPECT_EQ(trackCount(none), 0);
+    EXPECT_EQ(trackAt(none, 0), nullptr);
+    EXPECT_EQ(trackCount(notAList), 0);
+    EXPECT_EQ(trackAt(notAList, 0), nullptr);
+    EXPECT_EQ(trackCount(two), 2);
+    EXPECT_EQ(trackAt(two, -1), nullptr);
+    EXPECT_EQ(trackAt(two, 2), nullptr);
+    ASSERT_NE(trackAt(two, 1), nullptr);
+    EXPECT_EQ(TrackRecord(*trackAt(two, 1)).aidText(), "2");
+}
+
 TEST(TrackFileTest, OnlyADecimalAidNamesAFileAndOnlyAtTheTopOfTheFolder) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
