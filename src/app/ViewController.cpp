@@ -224,6 +224,10 @@ void ViewController::buildTopBar() {
     badge_->hide();
 }
 
+std::array<QWidget*, 7> ViewController::Screens::all() const {
+    return {settings, search, downloads, playLists, playList, addPlayList, addItems};
+}
+
 void ViewController::makeSectionScreens() {
     // Each screen is a 320 × 460 child of this view that hides itself off
     // to the right when made (SectionScreen), kept in screens_; they stack
@@ -266,11 +270,7 @@ void ViewController::makeSectionScreens() {
     // Each covers the whole window: what lies under one, the main list or
     // another screen, is neither read out nor reached by Tab.
     covered_ = std::make_unique<ui::CoveredWidgets>(this);
-    for (QWidget* screen : std::initializer_list<QWidget*>{
-             settings, search, downloads, screens_.playLists, screens_.playList,
-             screens_.addPlayList, screens_.addItems}) {
-        covered_->addScreen(screen);
-    }
+    for (QWidget* screen : screens_.all()) covered_->addScreen(screen);
 }
 
 void ViewController::followDownloads(DownloadsViewController& downloads) {
@@ -333,9 +333,7 @@ void ViewController::makePlayerPanel() {
 void ViewController::connectSectionScreens() {
     SoundControlController* panel = panel_;
     // Made after the panel, the screens go under it, as if made before.
-    for (QWidget* screen : std::initializer_list<QWidget*>{
-             screens_.settings, screens_.search, screens_.downloads, screens_.playLists,
-             screens_.playList, screens_.addPlayList, screens_.addItems}) {
+    for (QWidget* screen : screens_.all()) {
         if (screen) screen->stackUnder(panel);
     }
     // The screens' lists are made for the panel as it starts (lowered). If

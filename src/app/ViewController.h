@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -129,6 +130,8 @@ class ViewController : public QWidget, public MainScreen, public AudioSessionDel
         PlayListViewController* playList = nullptr;
         AddPlayListViewController* addPlayList = nullptr;
         AddItemsViewController* addItems = nullptr;
+        // All seven, in the order they are made (none before that).
+        std::array<QWidget*, 7> all() const;
     };
     const Screens& screens() const { return screens_; }
 
